@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/console_flags.h"
+#include "console/counted_string.h"
+#include "console/screen.h"
+#include "platform/streams.h"
+
+namespace labels::console {
+
+// A print channel: the five operations the line-output core works with.
+class PrintChannel {
+ public:
+  static constexpr int kNoLimit = 255;
+  virtual ~PrintChannel() = default;
+  virtual int Column() const = 0;
+  virtual int Width() const = 0;
+  virtual void PutByte(std::uint8_t byte) = 0;
+  virtual void PutText(std::string_view text) = 0;
+  virtual void EndLine() = 0;
+};
+
+// The copy of screen output that the printer echo takes. The screen
+// channel applies the echo rule (PrinterEcho on, not while a line is being
+// edited, not while the function-key row is drawn, only Enter's rewrite
+// when output is redirected) and hands the byte to the tap.
+class EchoTap {
+ public:
+  virtual ~EchoTap() = default;
+  virtual void EchoByte(std::uint8_t byte) = 0;
+};
+
+// The screen as a print channel. While output is redirected its bytes go
+// to standard output (CR LF for 10 and 13, no NUL, no wrap) and Column
+// counts what was written there.
+class ScreenChannel : public PrintChannel {
+ public:
+  ScreenChannel(Screen& screen, platform::StandardStreams& streams,
+                const ConsoleFlags& flags);
+
+  int Column() const override;
+  int Width() const override;
+  void PutByte(std::uint8_t byte) override;
+  void PutText(std::string_view text) override;
+  void EndLine() override;
+
+  Screen& screen() { return screen_; }
+  const ConsoleFlags& flags() const { return flags_; }
+
+  void SetEchoTap(EchoTap* tap) { tap_ = tap; }
+  // The line editor is editing a line: its writes are not echoed.
+  void SetEditing(bool on) { editing_ = on; }
+  // The editor is handling Enter: with redirected output, only these
+  // writes are echoed.
+  void SetEnterRewrite(bool on) { enter_rewrite_ = on; }
+
+ private:
+  void PutRedirected(std::uint8_t byte);
+  void Echo(std::uint8_t byte);
+
+  Screen& screen_;
+  platform::StandardStreams& streams_;
+  const ConsoleFlags& flags_;
+  int redirected_column_ = 1;
+  EchoTap* tap_ = nullptr;
+  bool editing_ = false;
+  bool enter_rewrite_ = false;
+};
+
+// The line-output core with the current channel selection.
+class LineOutput {
+ public:
+  explicit LineOutput(ScreenChannel& screen) : screen_(screen) {}
+
+  // Makes channel the channel of the next PrintLine only.
+  void Select(PrintChannel& channel) { current_ = &channel; }
+  // Fit check, text, line end; then the screen channel again.
+  void PrintLine(std::string_view text);
+  // Drops a selection (an error ended the statement).
+  void Reset() { current_ = &screen_; }
+  PrintChannel& current() { return *current_; }
+
+ private:
+  ScreenChannel& screen_;
+  PrintChannel* current_ = &screen_;
+};
+
+}  // namespace labels::console

@@ -1,0 +1,1 @@
+#include "console/field_conversion.h"

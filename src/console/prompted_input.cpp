@@ -1,0 +1,1 @@
+#include "console/prompted_input.h"

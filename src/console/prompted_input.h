@@ -1,0 +1,30 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "console/counted_string.h"
+
+namespace labels::console {
+
+class Console;
+
+enum InputFlags : unsigned {
+  kNoQuestionMark = 1,
+  kNoLineEnd = 2,
+};
+
+using InputTarget = std::variant<Single*, CountedString*>;
+
+// Prompt, reply, split into one field per target; a reply that does not fit
+// gets "Redo from start" and the prompt again. Targets change only when the
+// whole reply is accepted.
+void PromptedInput(Console& console, std::string_view prompt, unsigned flags,
+                   std::span<const InputTarget> targets);
+
+// Prompt and the whole reply, byte for byte.
+void PromptedLineInput(Console& console, std::string_view prompt, unsigned flags,
+                       CountedString& target);
+
+}  // namespace labels::console

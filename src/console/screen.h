@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/screen_view.h"
+
+namespace labels::console {
+
+// The cursor record: row 1..rows, column 1..columns+1, where columns+1 is
+// the pending-wrap position after the last column was written.
+struct CursorRecord {
+  int row = 1;
+  int column = 1;
+  friend bool operator==(const CursorRecord&, const CursorRecord&) = default;
+};
+
+// The text screen: cells with attributes, the cursor record, wrapping,
+// scrolling of the text area (every row but the last) and the control
+// codes that act on it. Knows no escape sequence and no device.
+class Screen {
+ public:
+  static constexpr std::uint8_t kNormal = 0x07;
+
+  Screen(int rows, int columns);
+
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  int text_rows() const { return rows_ - 1; }
+  int pending_wrap_column() const { return columns_ + 1; }
+  bool AtPendingWrap() const { return cursor_.column == pending_wrap_column(); }
+
+  const platform::Cell& At(int row, int column) const;
+  CursorRecord cursor() const { return cursor_; }
+  void SetCursor(CursorRecord cursor);
+
+  // One byte with the control-code table (echo mode off) or as its glyph
+  // (echo mode on; code 13 still makes a new line).
+  void PutByte(std::uint8_t byte);
+  void NewLine();
+  // Clears the text area, redraws the bottom row by the function-key flag,
+  // homes the cursor.
+  void Clear();
+  void SetEchoMode(bool on) { echo_mode_ = on; }
+  bool echo_mode() const { return echo_mode_; }
+
+  // The editor's step back one cell: column - 1, from column 1 to the last
+  // column of the row above.
+  void StepBack();
+
+  // The function-key row on the bottom line, redrawn at once.
+  void SetFunctionKeyLine(bool on);
+  bool function_key_line() const { return function_key_line_; }
+
+  // Bells sounded since the last TakeBells (code 7 written to the screen).
+  int TakeBells();
+
+  // The visible cursor follows the cursor record (column 81 shows on 80).
+  void SetVisibleCursor(platform::CursorShape shape) { shape_ = shape; }
+  platform::ScreenView View() const;
+
+ private:
+  void PutPrintable(std::uint8_t byte);
+  void ScrollTextArea();
+  void DrawBottomRow();
+  platform::Cell& CellAt(int row, int column);
+  bool InTextArea() const { return cursor_.row <= text_rows(); }
+
+  int rows_;
+  int columns_;
+  std::vector<platform::Cell> cells_;
+  CursorRecord cursor_;
+  bool echo_mode_ = false;
+  bool function_key_line_ = false;
+  int bells_ = 0;
+  platform::CursorShape shape_ = platform::CursorShape::Hidden;
+};
+
+}  // namespace labels::console

@@ -1,0 +1,3 @@
+#include "runtime/frame/frame.h"
+
+int main() { return labels::runtime::RunProgram(); }

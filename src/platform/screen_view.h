@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace labels::platform {
+
+struct Cell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+enum class CursorShape : std::uint8_t { Hidden, Overwrite, Insert };
+
+// What the renderer reads of the console's screen: rows * columns cells,
+// row-major, and the visible cursor (1-based; column at most columns).
+struct ScreenView {
+  int rows = 0;
+  int columns = 0;
+  std::span<const Cell> cells;
+  int cursor_row = 1;
+  int cursor_column = 1;
+  CursorShape cursor = CursorShape::Hidden;
+};
+
+// The device that shows the screen. The console calls Show when it is
+// about to wait for a key and at the end; Bell sounds after what was shown.
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void Show(const ScreenView& view) = 0;
+  virtual void Bell() = 0;
+  // Something other than the renderer wrote to the terminal (the error
+  // report, "*Break*"); the next Show must not trust the cursor position.
+  virtual void ForgetCursor() = 0;
+};
+
+}  // namespace labels::platform

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/channels.h"
+#include "platform/printer_device.h"
+
+namespace labels::printer {
+
+// The printer as a print channel: opens the device on the first byte,
+// writes each byte in its own request, CR LF line ends, wraps after 80
+// printable bytes, and raises every failure as a run-time error.
+class PrinterChannel : public console::PrintChannel {
+ public:
+  static constexpr int kWidth = 80;
+
+  explicit PrinterChannel(platform::PrinterDevice& device);
+
+  int Column() const override { return count_ + 1; }
+  int Width() const override { return kWidth; }
+  void PutByte(std::uint8_t byte) override;
+  void PutText(std::string_view text) override;
+  void EndLine() override;
+
+  // ClosePrinter: closes the device if it is open; writes nothing.
+  void Close();
+  bool opened() const { return opened_; }
+
+ private:
+  void Open();
+  void Send(std::uint8_t byte);
+  void CountByte(std::uint8_t byte);
+
+  platform::PrinterDevice& device_;
+  bool opened_ = false;
+  int count_ = 0;
+};
+
+// The next PrintLine goes to the printer.
+inline void SelectPrinter(console::LineOutput& output, PrinterChannel& printer) {
+  output.Select(printer);
+}
+
+}  // namespace labels::printer

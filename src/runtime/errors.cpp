@@ -1,0 +1,67 @@
+#include "runtime/errors.h"
+
+#include <array>
+#include <utility>
+
+namespace labels::runtime {
+
+namespace {
+
+struct Entry {
+  MessageKey key;
+  std::string_view text;
+};
+
+constexpr std::array kMessages{
+    Entry{0x1000 + 6, "Overflow"},
+    Entry{0x1000 + 7, "Out of memory"},
+    Entry{0x1000 + 13, "Type mismatch"},
+    Entry{0x1000 + 14, "Out of string space"},
+    Entry{0x1000 + 24, "Device timeout"},
+    Entry{0x1000 + 25, "Device fault"},
+    Entry{0x1000 + 27, "Out of paper"},
+    Entry{0x1000 + 57, "Device I/O error"},
+    Entry{0x1000 + 62, "Input past end of file"},
+    Entry{0x1000 + 68, "Device unavailable"},
+    Entry{0x1000 + 70, "Permission denied"},
+    Entry{0x1000 + 71, "Disk not ready"},
+    Entry{0x1000 + 72, "Disk-media error"},
+    Entry{0x10FF, "Unprintable error"},
+    Entry{0x8000, "Redo from start"},
+    Entry{0x8007, "Hit any key to return to system"},
+    Entry{0x8008, " in "},
+    Entry{0x800B, "module "},
+    Entry{0x800C, " at address "},
+    Entry{0x800D, "*Break*"},
+    Entry{0x9000, "String space corrupt"},
+    Entry{0x9007, "Out of stack space"},
+    Entry{0x9800, "Requires DOS 2.10 or later"},
+    Entry{0x9802, "Out of memory"},
+    Entry{0x9803, "DOS memory-arena error"},
+    Entry{0x9804, "Far heap corrupt"},
+    Entry{0x9A00, "R6000\r\n- stack overflow\r\n"},
+    Entry{0x9A02, "R6002\r\n- floating point not loaded\r\n"},
+    Entry{0x9A03, "R6003\r\n- integer divide by 0\r\n"},
+    Entry{0x9AFF, "run-time error "},
+};
+
+std::string_view Lookup(MessageKey key) {
+  for (const Entry& entry : kMessages) {
+    if (entry.key == key) return entry.text;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view MessageText(MessageKey key) {
+  if (key < 256) key = static_cast<MessageKey>(0x1000 + key);
+  std::string_view text = Lookup(key);
+  return text.data() != nullptr ? text : Lookup(message::kUnprintable);
+}
+
+void RaiseError(MessageKey key) { throw RunTimeError{key}; }
+
+void EndProgram() { throw ProgramEnd{}; }
+
+}  // namespace labels::runtime

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "printer/printer_channel.h"
+
+namespace labels::workflow {
+
+// Where an error report says the workflow was: the call it was making.
+struct CallSite {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+// The label dialogue. Runs once; leaves only through EndProgram, the break
+// key or a raised error. site is kept up to date with the call in progress.
+void RunLabelWorkflow(console::Console& console, printer::PrinterChannel& printer,
+                      CallSite& site);
+
+}  // namespace labels::workflow
