@@ -1,0 +1,124 @@
+#pragma once
+
+// Small stand-ins for the platform interfaces, shared by the unit tests.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard_port.h"
+#include "platform/printer_device.h"
+#include "platform/screen_view.h"
+#include "platform/streams.h"
+
+namespace labels::fakes {
+
+// Standard input from a string, standard output into a string.
+class FakeStreams : public platform::StandardStreams {
+ public:
+  explicit FakeStreams(std::string input = {}) : input_(std::move(input)) {}
+  std::optional<std::uint8_t> ReadInputByte() override {
+    if (position_ >= input_.size()) return std::nullopt;
+    return static_cast<std::uint8_t>(input_[position_++]);
+  }
+  void WriteOutput(std::string_view bytes) override { output.append(bytes); }
+
+  std::string output;
+
+ private:
+  std::string input_;
+  std::size_t position_ = 0;
+};
+
+// Records what the console showed.
+class FakeDisplay : public platform::Display {
+ public:
+  void Show(const platform::ScreenView& view) override {
+    ++shows;
+    last = view;
+    cells.assign(view.cells.begin(), view.cells.end());
+    last.cells = cells;
+  }
+  void Bell() override { ++bells; }
+  void ForgetCursor() override { ++forgotten; }
+
+  int shows = 0;
+  int bells = 0;
+  int forgotten = 0;
+  platform::ScreenView last;
+  std::vector<platform::Cell> cells;
+};
+
+// Keys in a script. A wait on an empty script is a test failure, since the
+// program would hang there.
+class FakeKeyboardPort : public platform::KeyboardPort {
+ public:
+  struct OutOfKeys : std::runtime_error {
+    OutOfKeys() : std::runtime_error("the program waited for a key the test did not give") {}
+  };
+
+  void Type(std::string_view text) {
+    for (char c : text) Press(platform::PcKey{static_cast<std::uint8_t>(c), 0});
+  }
+  void Press(platform::PcKey key) { keys.push_back({platform::KeyEvent::Kind::Key, key}); }
+  void Extended(std::uint8_t scan) { Press(platform::PcKey{0, scan}); }
+  void Push(platform::KeyEvent event) { keys.push_back(event); }
+  // Keys that arrive only once the program waits (typed "later").
+  void TypeLater(std::string_view text) {
+    for (char c : text) later.push_back({platform::KeyEvent::Kind::Key, {static_cast<std::uint8_t>(c), 0}});
+  }
+
+  std::optional<platform::KeyEvent> Poll() override {
+    if (keys.empty()) return std::nullopt;
+    platform::KeyEvent event = keys.front();
+    keys.pop_front();
+    return event;
+  }
+  std::optional<platform::KeyEvent> Wait() override {
+    ++waits;
+    if (keys.empty() && !later.empty()) {
+      keys.push_back(later.front());
+      later.pop_front();
+    }
+    if (keys.empty()) throw OutOfKeys();
+    return Poll();
+  }
+  void Discard() override {
+    ++discards;
+    keys.clear();
+  }
+
+  std::deque<platform::KeyEvent> keys;
+  std::deque<platform::KeyEvent> later;
+  int waits = 0;
+  int discards = 0;
+};
+
+// A printer that records its bytes and can fail: at the open, or at the
+// write of byte number fail_at (0-based), with the given status.
+class FakePrinter : public platform::PrinterDevice {
+ public:
+  platform::DeviceStatus Open() override {
+    ++opens;
+    return fail_open;
+  }
+  platform::DeviceStatus Write(std::uint8_t byte) override {
+    if (fail_at && bytes.size() == *fail_at) return fail_status;
+    bytes.push_back(static_cast<char>(byte));
+    return platform::DeviceStatus::Ok;
+  }
+  void Close() override { ++closes; }
+
+  std::string bytes;
+  int opens = 0;
+  int closes = 0;
+  platform::DeviceStatus fail_open = platform::DeviceStatus::Ok;
+  std::optional<std::size_t> fail_at;
+  platform::DeviceStatus fail_status = platform::DeviceStatus::IoError;
+};
+
+}  // namespace labels::fakes
