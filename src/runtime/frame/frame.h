@@ -14,6 +14,10 @@ namespace labels::runtime {
 // What the frame needs of the machine it runs on. Linux gives the real
 // parts; tests and the fuzzer give fakes.
 struct Machine {
+  Machine(platform::StandardStreams& streams_in, platform::PrinterDevice& printer_in,
+          platform::KeyboardPort* keyboard_in = nullptr, platform::Display* display_in = nullptr)
+      : streams(streams_in), printer(printer_in), keyboard(keyboard_in), display(display_in) {}
+
   platform::StandardStreams& streams;
   platform::PrinterDevice& printer;
   // Null when standard input is not the terminal.
