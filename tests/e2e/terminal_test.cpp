@@ -99,7 +99,7 @@ TEST_F(TerminalTest, EditingKeysFromRealTerminalSequences) {
   // Type "world", Home, Ins, "hello ", End, Left, Left, Del, Ctrl-Left, F1.
   pty.Send("world\x1b[H\x1b[2~hello \x1b[F\x1b[D\x1b[D\x1b[3~\x1b[1;5D\x1bOP");
   pty.Settle();
-  EXPECT_EQ(pty.Row(1), "Line 1: hello wold");
+  EXPECT_EQ(pty.Row(1), "Line 1: hello word");
   EXPECT_EQ(pty.Cursor(), std::make_pair(1, 15));
   // Esc erases the line; after the Esc delay more typing goes on.
   pty.Send("\x1b");
