@@ -43,7 +43,9 @@ void Screen::SetCursor(CursorRecord cursor) {
   cursor_.column = std::clamp(cursor.column, 1, pending_wrap_column());
 }
 
+// The visible cursor shows only while a key is awaited; any write hides it.
 void Screen::PutByte(std::uint8_t byte) {
+  shape_ = platform::CursorShape::Hidden;
   if (echo_mode_) {
     PutEchoed(byte);
   } else {
@@ -83,6 +85,10 @@ void Screen::NewLine() {
   } else {
     ++cursor_.row;
   }
+}
+
+void Screen::NewLineWithoutScroll() {
+  cursor_ = CursorRecord{std::min(cursor_.row + 1, text_rows()), 1};
 }
 
 void Screen::PutPrintable(std::uint8_t byte) {
@@ -138,6 +144,7 @@ void Screen::CursorDown() {
 }
 
 void Screen::Clear() {
+  shape_ = platform::CursorShape::Hidden;
   std::fill(cells_.begin(), cells_.begin() + BottomRowStart(), kBlank);
   DrawBottomRow();
   Home();

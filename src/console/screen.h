@@ -39,6 +39,10 @@ class Screen {
   // (echo mode on; code 13 still makes a new line).
   void PutByte(std::uint8_t byte);
   void NewLine();
+  // Keeps the record in step with a line end written past the screen (the
+  // error report): column 1 of the next row, but never below the text
+  // area, and nothing scrolls.
+  void NewLineWithoutScroll();
   // Clears the text area, redraws the bottom row by the function-key flag,
   // homes the cursor.
   void Clear();
@@ -58,6 +62,7 @@ class Screen {
   int TakeBells();
 
   // The visible cursor follows the cursor record (column 81 shows on 80).
+  // PutByte and Clear hide it again.
   void SetVisibleCursor(platform::CursorShape shape) { shape_ = shape; }
   platform::CursorShape visible_cursor() const { return shape_; }
   platform::ScreenView View() const;

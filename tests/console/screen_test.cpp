@@ -228,6 +228,22 @@ TEST(ScreenScrollTest, PrintableOnBottomRowScrollsAndWritesOnLastTextRow) {
   EXPECT_EQ(RowText(screen, 25), "");
 }
 
+TEST(ScreenScrollTest, NewLineWithoutScrollStopsOnLastTextRow) {
+  Screen screen(kRows, kColumns);
+  FillRows(screen);
+  const struct {
+    CursorRecord start;
+    CursorRecord expected;
+  } cases[] = {{{3, 40}, {4, 1}}, {{23, 81}, {24, 1}}, {{24, 5}, {24, 1}}, {{25, 5}, {24, 1}}};
+  for (const auto& c : cases) {
+    screen.SetCursor(c.start);
+    screen.NewLineWithoutScroll();
+    EXPECT_EQ(screen.cursor(), c.expected) << c.start.row << "," << c.start.column;
+  }
+  EXPECT_EQ(RowText(screen, 1), std::string(80, 'A'));
+  EXPECT_EQ(RowText(screen, 24), std::string(80, 'X'));
+}
+
 TEST(ScreenEchoModeTest, ControlCodesAreGlyphsButCarriageReturnIsNewLine) {
   Screen screen(kRows, kColumns);
   screen.SetEchoMode(true);
@@ -324,6 +340,16 @@ TEST(ScreenViewTest, PendingWrapShowsOnLastColumn) {
   EXPECT_EQ(view.cursor_row, 6);
   EXPECT_EQ(view.cursor_column, 80);
   EXPECT_EQ(view.cursor, platform::CursorShape::Insert);
+}
+
+TEST(ScreenViewTest, WritingHidesTheVisibleCursor) {
+  Screen screen(kRows, kColumns);
+  screen.SetVisibleCursor(platform::CursorShape::Overwrite);
+  Put(screen, "\a");
+  EXPECT_EQ(screen.View().cursor, platform::CursorShape::Hidden);
+  screen.SetVisibleCursor(platform::CursorShape::Overwrite);
+  screen.Clear();
+  EXPECT_EQ(screen.View().cursor, platform::CursorShape::Hidden);
 }
 
 TEST(ScreenViewTest, CellsAreRowMajor) {
