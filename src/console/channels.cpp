@@ -1,6 +1,7 @@
 #include "console/channels.h"
 
 #include <algorithm>
+#include <string>
 
 namespace labels::console {
 
@@ -42,16 +43,31 @@ int ScreenChannel::Column() const {
 int ScreenChannel::Width() const { return std::min(screen_.columns(), kNoLimit - 1); }
 
 void ScreenChannel::PutByte(std::uint8_t byte) {
-  if (GoesToStandardOutput()) {
-    PutRedirected(byte);
-  } else {
-    screen_.PutByte(byte);
-  }
-  Echo(byte);
+  PutText(std::string_view(reinterpret_cast<const char*>(&byte), 1));
 }
 
+// Each echoed byte follows its own write, so that a printer failure stops
+// the output at the byte it failed on.
 void ScreenChannel::PutText(std::string_view text) {
-  for (char c : text) PutByte(static_cast<std::uint8_t>(c));
+  if (!EchoRuleHolds()) {
+    Write(text);
+    return;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    Write(text.substr(i, 1));
+    tap_->EchoByte(static_cast<std::uint8_t>(text[i]));
+  }
+}
+
+// Redirected text leaves in one write: a batch run would otherwise spend a
+// system call per byte on standard output.
+void ScreenChannel::Write(std::string_view text) {
+  if (!GoesToStandardOutput()) {
+    PutEditorText(text);
+    return;
+  }
+  const std::string out = Redirected(text);
+  if (!out.empty()) streams_.WriteOutput(out);  // write errors are dropped by the streams
 }
 
 void ScreenChannel::EndLine() { PutByte(kCarriageReturn); }
@@ -72,40 +88,38 @@ bool ScreenChannel::EchoRuleHolds() const {
   return !flags_.output_redirected || enter_rewrite_;
 }
 
-void ScreenChannel::PutRedirected(std::uint8_t byte) {
-  switch (byte) {
-    case kNul:
-      return;
-    case kLineFeed:
-    case kCarriageReturn:
-      streams_.WriteOutput("\r\n");  // write errors are dropped by the streams
-      redirected_column_ = 1;
-      return;
-    default:
-      break;
+std::string ScreenChannel::Redirected(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == kLineFeed || byte == kCarriageReturn) {
+      out += "\r\n";
+    } else if (byte != kNul) {
+      out += c;
+    }
+    CountRedirected(byte);
   }
-  const char c = static_cast<char>(byte);
-  streams_.WriteOutput(std::string_view(&c, 1));
-  CountRedirected(byte);
+  return out;
 }
 
 void ScreenChannel::CountRedirected(std::uint8_t byte) {
   switch (byte) {
+    case kNul:
+      return;
     case kTab:
       redirected_column_ += kTabStop - (redirected_column_ - 1) % kTabStop;
       return;
+    case kLineFeed:
     case kHome:
     case kFormFeed:
+    case kCarriageReturn:
       redirected_column_ = 1;
       return;
     default:
       ++redirected_column_;
       return;
   }
-}
-
-void ScreenChannel::Echo(std::uint8_t byte) {
-  if (EchoRuleHolds()) tap_->EchoByte(byte);
 }
 
 void LineOutput::PrintLine(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/console_flags.h"
@@ -77,11 +78,12 @@ class ScreenChannel : public PrintChannel {
   void SetEnterRewrite(bool on) { enter_rewrite_ = on; }
 
  private:
+  void Write(std::string_view text);
   bool GoesToStandardOutput() const;
   bool EchoRuleHolds() const;
-  void PutRedirected(std::uint8_t byte);
+  // The bytes as standard output gets them; counts the column.
+  std::string Redirected(std::string_view text);
   void CountRedirected(std::uint8_t byte);
-  void Echo(std::uint8_t byte);
 
   Screen& screen_;
   platform::StandardStreams& streams_;

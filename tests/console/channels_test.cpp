@@ -256,6 +256,25 @@ TEST(ScreenChannelRedirectedTest, BytesAreTranslated) {
   EXPECT_EQ(out.streams.output, std::string("ab\r\nc\r\nd\t\a\f\v\x1c\b\xff"));
 }
 
+TEST(ScreenChannelRedirectedTest, TextLeavesInOneWrite) {
+  struct CountingStreams : fakes::FakeStreams {
+    void WriteOutput(std::string_view bytes) override {
+      ++writes;
+      FakeStreams::WriteOutput(bytes);
+    }
+    int writes = 0;
+  } streams;
+  ConsoleFlags flags;
+  flags.output_redirected = true;
+  Screen screen(25, 80);
+  ScreenChannel channel(screen, streams, flags);
+  LineOutput output(channel);
+  output.PrintLine("label line");
+  channel.PutText(std::string(1, '\0'));
+  EXPECT_EQ(streams.output, "label line\r\n");
+  EXPECT_EQ(streams.writes, 2);
+}
+
 TEST(ScreenChannelRedirectedTest, NothingWraps) {
   Output out;
   out.flags.output_redirected = true;
@@ -402,6 +421,19 @@ TEST(ScreenChannelEchoTest, ScreenOperationsOutsideTheChannelAreNotEchoed) {
   out.screen.SetFunctionKeyLine(true);
   out.screen.NewLine();
   EXPECT_EQ(out.tap.echoed, "");
+}
+
+TEST(ScreenChannelEchoTest, OutputStopsAtTheByteTheTapFailedOn) {
+  struct FailingTap : EchoTap {
+    void EchoByte(std::uint8_t byte) override {
+      if (byte == 'c') throw std::runtime_error("printer");
+    }
+  } tap;
+  Output out;
+  out.flags.printer_echo = true;
+  out.channel.SetEchoTap(&tap);
+  EXPECT_THROW(out.channel.PutText("abcd"), std::runtime_error);
+  EXPECT_EQ(out.Row(1), "abc");
 }
 
 TEST(ScreenChannelEchoTest, WithoutATapNothingFails) {
