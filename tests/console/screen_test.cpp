@@ -144,6 +144,16 @@ TEST(ScreenWriteTest, TabWritesBlanksOverOldText) {
   EXPECT_EQ(RowText(screen, 1), "a       bX");
 }
 
+// Off the standard width the last stop is still the pending-wrap column.
+TEST(ScreenWriteTest, TabStopsAtPendingWrapOnANarrowScreen) {
+  Screen screen(4, 10);
+  screen.SetCursor({1, 9});
+  Put(screen, "\t");
+  EXPECT_EQ(screen.cursor(), (CursorRecord{1, 11}));
+  Put(screen, "\t");
+  EXPECT_EQ(screen.cursor(), (CursorRecord{2, 9}));
+}
+
 TEST(ScreenWriteTest, BellIsCountedAndWritesNothing) {
   Screen screen(kRows, kColumns);
   Put(screen, "\a\a");
