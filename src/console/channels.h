@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/console_flags.h"
@@ -35,16 +36,36 @@ class EchoTap {
 // The screen as a print channel. While output is redirected its bytes go
 // to standard output (CR LF for 10 and 13, no NUL, no wrap) and Column
 // counts what was written there.
+//
+// Which call the line editor uses:
+//   - while a line is edited: PutEditorByte / PutEditorText. They write to
+//     the screen only (echo mode is the screen's, set by the caller), also
+//     when output is redirected, and never feed the echo tap.
+//   - while Enter (or a break, or the end of redirected input) finishes the
+//     line: SetEnterRewrite(true), then PutByte / PutText in echo mode; the
+//     bytes go where ordinary output goes (standard output when redirected,
+//     else the screen) and are offered to the echo tap. SetEnterRewrite(false)
+//     afterwards.
+// PutByte in echo mode outside Enter's rewrite writes to the screen even
+// when output is redirected, and is echoed only when output is not
+// redirected and no line is being edited (SetEditing).
 class ScreenChannel : public PrintChannel {
  public:
   ScreenChannel(Screen& screen, platform::StandardStreams& streams,
                 const ConsoleFlags& flags);
 
+  // The cursor column, or the standard-output column while redirected.
   int Column() const override;
+  // The screen's column count, at most 254 (255 would mean no limit).
   int Width() const override;
   void PutByte(std::uint8_t byte) override;
   void PutText(std::string_view text) override;
+  // Code 13.
   void EndLine() override;
+
+  // The editor's writes while a line is edited: screen only, never echoed.
+  void PutEditorByte(std::uint8_t byte);
+  void PutEditorText(std::string_view text);
 
   Screen& screen() { return screen_; }
   const ConsoleFlags& flags() const { return flags_; }
@@ -52,13 +73,17 @@ class ScreenChannel : public PrintChannel {
   void SetEchoTap(EchoTap* tap) { tap_ = tap; }
   // The line editor is editing a line: its writes are not echoed.
   void SetEditing(bool on) { editing_ = on; }
-  // The editor is handling Enter: with redirected output, only these
-  // writes are echoed.
+  // The editor is handling Enter: these writes go where ordinary output
+  // goes and, with redirected output, only these writes are echoed.
   void SetEnterRewrite(bool on) { enter_rewrite_ = on; }
 
  private:
-  void PutRedirected(std::uint8_t byte);
-  void Echo(std::uint8_t byte);
+  void Write(std::string_view text);
+  bool GoesToStandardOutput() const;
+  bool EchoRuleHolds() const;
+  // The bytes as standard output gets them; counts the column.
+  std::string Redirected(std::string_view text);
+  void CountRedirected(std::uint8_t byte);
 
   Screen& screen_;
   platform::StandardStreams& streams_;
@@ -76,7 +101,8 @@ class LineOutput {
 
   // Makes channel the channel of the next PrintLine only.
   void Select(PrintChannel& channel) { current_ = &channel; }
-  // Fit check, text, line end; then the screen channel again.
+  // Fit check, text, line end; then the screen channel again, also when
+  // the channel throws.
   void PrintLine(std::string_view text);
   // Drops a selection (an error ended the statement).
   void Reset() { current_ = &screen_; }

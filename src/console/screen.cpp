@@ -1,1 +1,206 @@
 #include "console/screen.h"
+
+#include <algorithm>
+#include <string>
+
+namespace labels::console {
+
+namespace {
+
+constexpr std::uint8_t kBell = 7;
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kHome = 11;
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kCursorRight = 28;
+constexpr std::uint8_t kCursorLeft = 29;
+constexpr std::uint8_t kCursorUp = 30;
+constexpr std::uint8_t kCursorDown = 31;
+
+constexpr int kTabStop = 8;
+constexpr int kFunctionKeyField = 8;
+
+constexpr platform::Cell kBlank{' ', Screen::kNormal};
+
+}  // namespace
+
+Screen::Screen(int rows, int columns)
+    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows) * columns, kBlank) {}
+
+const platform::Cell& Screen::At(int row, int column) const {
+  return cells_.at(static_cast<std::size_t>(row - 1) * columns_ + (column - 1));
+}
+
+platform::Cell& Screen::CellAt(int row, int column) {
+  return cells_[static_cast<std::size_t>(row - 1) * columns_ + (column - 1)];
+}
+
+// Kept inside the record's range so that no later write can land outside
+// the cells.
+void Screen::SetCursor(CursorRecord cursor) {
+  cursor_.row = std::clamp(cursor.row, 1, rows_);
+  cursor_.column = std::clamp(cursor.column, 1, pending_wrap_column());
+}
+
+// The visible cursor shows only while a key is awaited; any write hides it.
+void Screen::PutByte(std::uint8_t byte) {
+  shape_ = platform::CursorShape::Hidden;
+  if (echo_mode_) {
+    PutEchoed(byte);
+  } else {
+    PutWithControls(byte);
+  }
+}
+
+void Screen::PutEchoed(std::uint8_t byte) {
+  if (byte == kCarriageReturn) {
+    NewLine();
+  } else {
+    PutPrintable(byte);
+  }
+}
+
+void Screen::PutWithControls(std::uint8_t byte) {
+  switch (byte) {
+    case kBell: ++bells_; return;
+    case kTab: PutTab(); return;
+    case kLineFeed:
+    case kCarriageReturn: NewLine(); return;
+    case kHome: Home(); return;
+    case kFormFeed: Clear(); return;
+    case kCursorRight: CursorRight(); return;
+    case kCursorLeft: CursorLeft(); return;
+    case kCursorUp: CursorUp(); return;
+    case kCursorDown: CursorDown(); return;
+    default: PutPrintable(byte); return;
+  }
+}
+
+void Screen::NewLine() {
+  cursor_.column = 1;
+  if (cursor_.row == rows_) cursor_.row = text_rows();
+  if (cursor_.row == text_rows()) {
+    ScrollTextArea();
+  } else {
+    ++cursor_.row;
+  }
+}
+
+void Screen::NewLineWithoutScroll() {
+  cursor_ = CursorRecord{std::min(cursor_.row + 1, text_rows()), 1};
+}
+
+void Screen::PutPrintable(std::uint8_t byte) {
+  if (AtPendingWrap()) NewLine();
+  EnterTextArea();
+  CellAt(cursor_.row, cursor_.column) = platform::Cell{byte, kNormal};
+  ++cursor_.column;
+}
+
+// A cursor left on the bottom row (the shell's, at start-up) first moves
+// into the text area, so that nothing but the function-key line is drawn
+// there.
+void Screen::EnterTextArea() {
+  if (InTextArea()) return;
+  ScrollTextArea();
+  cursor_.row = text_rows();
+}
+
+bool Screen::AtTabStop() const {
+  return (cursor_.column - 1) % kTabStop == 0 || AtPendingWrap();
+}
+
+void Screen::PutTab() {
+  do {
+    PutPrintable(' ');
+  } while (!AtTabStop());
+}
+
+void Screen::Home() { cursor_ = CursorRecord{1, 1}; }
+
+void Screen::CursorRight() {
+  if (cursor_.column < columns_) {
+    ++cursor_.column;
+  } else if (InTextArea() && cursor_.row < text_rows()) {
+    cursor_ = CursorRecord{cursor_.row + 1, 1};
+  }
+}
+
+void Screen::CursorLeft() {
+  if (cursor_.column > 1) {
+    --cursor_.column;
+  } else if (InTextArea() && cursor_.row > 1) {
+    cursor_ = CursorRecord{cursor_.row - 1, columns_};
+  }
+}
+
+void Screen::CursorUp() {
+  if (InTextArea() && cursor_.row > 1) --cursor_.row;
+}
+
+void Screen::CursorDown() {
+  if (cursor_.row < text_rows()) ++cursor_.row;
+}
+
+void Screen::Clear() {
+  shape_ = platform::CursorShape::Hidden;
+  std::fill(cells_.begin(), cells_.begin() + BottomRowStart(), kBlank);
+  DrawBottomRow();
+  Home();
+}
+
+void Screen::StepBack() {
+  if (cursor_.column > 1) {
+    --cursor_.column;
+  } else if (cursor_.row > 1) {
+    cursor_ = CursorRecord{cursor_.row - 1, columns_};
+  }
+}
+
+void Screen::SetFunctionKeyLine(bool on) {
+  function_key_line_ = on;
+  DrawBottomRow();
+}
+
+int Screen::TakeBells() {
+  int bells = bells_;
+  bells_ = 0;
+  return bells;
+}
+
+platform::ScreenView Screen::View() const {
+  return platform::ScreenView{
+      .rows = rows_,
+      .columns = columns_,
+      .cells = cells_,
+      .cursor_row = cursor_.row,
+      .cursor_column = std::min(cursor_.column, columns_),
+      .cursor = shape_,
+  };
+}
+
+std::ptrdiff_t Screen::BottomRowStart() const {
+  return static_cast<std::ptrdiff_t>(text_rows()) * columns_;
+}
+
+void Screen::ScrollTextArea() {
+  auto text_end = cells_.begin() + BottomRowStart();
+  std::copy(cells_.begin() + columns_, text_end, cells_.begin());
+  std::fill(text_end - columns_, text_end, kBlank);
+}
+
+void Screen::DrawBottomRow() {
+  auto row = cells_.begin() + BottomRowStart();
+  std::fill(row, cells_.end(), kBlank);
+  if (!function_key_line_) return;
+  for (int key = 1; key * kFunctionKeyField <= columns_; ++key) {
+    std::string number = std::to_string(key);
+    for (std::size_t i = 0; i < number.size(); ++i) {
+      CellAt(rows_, (key - 1) * kFunctionKeyField + 1 + static_cast<int>(i)) =
+          platform::Cell{static_cast<std::uint8_t>(number[i]), kNormal};
+    }
+  }
+}
+
+}  // namespace labels::console

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +39,10 @@ class Screen {
   // (echo mode on; code 13 still makes a new line).
   void PutByte(std::uint8_t byte);
   void NewLine();
+  // Keeps the record in step with a line end written past the screen (the
+  // error report): column 1 of the next row, but never below the text
+  // area, and nothing scrolls.
+  void NewLineWithoutScroll();
   // Clears the text area, redraws the bottom row by the function-key flag,
   // homes the cursor.
   void Clear();
@@ -45,24 +50,38 @@ class Screen {
   bool echo_mode() const { return echo_mode_; }
 
   // The editor's step back one cell: column - 1, from column 1 to the last
-  // column of the row above.
+  // column of the row above; at row 1, column 1 the cursor stays.
   void StepBack();
 
   // The function-key row on the bottom line, redrawn at once.
   void SetFunctionKeyLine(bool on);
   bool function_key_line() const { return function_key_line_; }
 
-  // Bells sounded since the last TakeBells (code 7 written to the screen).
+  // Bells sounded since the last TakeBells (code 7 written to the screen
+  // outside echo mode).
   int TakeBells();
 
   // The visible cursor follows the cursor record (column 81 shows on 80).
+  // PutByte and Clear hide it again.
   void SetVisibleCursor(platform::CursorShape shape) { shape_ = shape; }
+  platform::CursorShape visible_cursor() const { return shape_; }
   platform::ScreenView View() const;
 
  private:
+  void PutEchoed(std::uint8_t byte);
+  void PutWithControls(std::uint8_t byte);
   void PutPrintable(std::uint8_t byte);
+  void PutTab();
+  bool AtTabStop() const;
+  void EnterTextArea();
+  void Home();
+  void CursorRight();
+  void CursorLeft();
+  void CursorUp();
+  void CursorDown();
   void ScrollTextArea();
   void DrawBottomRow();
+  std::ptrdiff_t BottomRowStart() const;
   platform::Cell& CellAt(int row, int column);
   bool InTextArea() const { return cursor_.row <= text_rows(); }
 

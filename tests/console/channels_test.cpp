@@ -1,0 +1,470 @@
+#include "console/channels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "fakes/fake_platform.h"
+
+namespace labels::console {
+namespace {
+
+// A channel that records what it is given; EndLine shows as '|'.
+class RecordingChannel : public PrintChannel {
+ public:
+  struct Failure : std::runtime_error {
+    Failure() : std::runtime_error("device failed") {}
+  };
+
+  int Column() const override { return column; }
+  int Width() const override { return width; }
+  void PutByte(std::uint8_t byte) override {
+    if (fail) throw Failure();
+    written += static_cast<char>(byte);
+    ++column;
+  }
+  void PutText(std::string_view text) override {
+    for (char c : text) PutByte(static_cast<std::uint8_t>(c));
+  }
+  void EndLine() override {
+    if (fail) throw Failure();
+    written += '|';
+    column = 1;
+  }
+
+  int column = 1;
+  int width = 80;
+  bool fail = false;
+  std::string written;
+};
+
+class RecordingTap : public EchoTap {
+ public:
+  void EchoByte(std::uint8_t byte) override { echoed += static_cast<char>(byte); }
+  std::string echoed;
+};
+
+// One console's screen output: a 25 x 80 screen, its channel, the line output.
+struct Output {
+  explicit Output(int rows = 25, int columns = 80) : screen(rows, columns) {
+    channel.SetEchoTap(&tap);
+  }
+
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 1; column <= screen.columns(); ++column) {
+      text += static_cast<char>(screen.At(row, column).character);
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  bool ScreenBlank() const {
+    for (int row = 1; row <= screen.rows(); ++row) {
+      if (!Row(row).empty()) return false;
+    }
+    return true;
+  }
+
+  ConsoleFlags flags;
+  Screen screen;
+  fakes::FakeStreams streams;
+  ScreenChannel channel{screen, streams, flags};
+  LineOutput output{channel};
+  RecordingTap tap;
+};
+
+TEST(LineOutputScreenTest, EightyBytesFillOneRowAndEndAtNextRow) {
+  Output out;
+  out.output.PrintLine(std::string(80, 'a'));
+  EXPECT_EQ(out.Row(1), std::string(80, 'a'));
+  EXPECT_EQ(out.screen.cursor(), (CursorRecord{2, 1}));
+}
+
+TEST(LineOutputScreenTest, EightyFirstByteWrapsAndLineEndsBelowIt) {
+  Output out;
+  out.output.PrintLine(std::string(80, 'a') + "b");
+  EXPECT_EQ(out.Row(1), std::string(80, 'a'));
+  EXPECT_EQ(out.Row(2), "b");
+  EXPECT_EQ(out.screen.cursor(), (CursorRecord{3, 1}));
+}
+
+TEST(LineOutputScreenTest, EmptyTextOnlyMovesToNextRow) {
+  Output out;
+  out.screen.SetCursor({4, 7});
+  out.output.PrintLine("");
+  EXPECT_TRUE(out.ScreenBlank());
+  EXPECT_EQ(out.screen.cursor(), (CursorRecord{5, 1}));
+}
+
+TEST(LineOutputScreenTest, EmptyTextAtPendingWrapMakesOneNewLine) {
+  Output out;
+  out.screen.SetCursor({4, 81});
+  out.output.PrintLine("");
+  EXPECT_EQ(out.screen.cursor(), (CursorRecord{5, 1}));
+}
+
+TEST(LineOutputScreenTest, LineEndOnLastTextRowScrolls) {
+  Output out;
+  out.screen.SetCursor({1, 1});
+  out.channel.PutText("top");
+  out.screen.SetCursor({24, 1});
+  out.output.PrintLine("last");
+  EXPECT_EQ(out.Row(1), "");
+  EXPECT_EQ(out.Row(23), "last");
+  EXPECT_EQ(out.Row(24), "");
+  EXPECT_EQ(out.screen.cursor(), (CursorRecord{24, 1}));
+}
+
+// The fit check: where a 30-byte text starts when printed from a column.
+struct FitCase {
+  const char* name;
+  int start_column;
+  std::size_t length;
+  CursorRecord text_start;
+};
+
+class LineOutputFitTest : public testing::TestWithParam<FitCase> {};
+
+TEST_P(LineOutputFitTest, TextStartsAt) {
+  Output out;
+  out.screen.SetCursor({3, 1});
+  out.channel.PutText(std::string(static_cast<std::size_t>(GetParam().start_column - 1), '.'));
+  out.output.PrintLine(std::string(GetParam().length, 'x'));
+  const CursorRecord start = GetParam().text_start;
+  EXPECT_EQ(out.screen.At(start.row, start.column).character, 'x');
+  if (start.column > 1) {
+    EXPECT_EQ(out.screen.At(start.row, start.column - 1).character, '.');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineOutput, LineOutputFitTest,
+    testing::Values(FitCase{"DoesNotFitFromColumnSixty", 60, 30, {4, 1}},
+                    FitCase{"FitsFromColumnFiftyOne", 51, 30, {3, 51}},
+                    FitCase{"FitsExactlyFromColumnFifty", 50, 31, {3, 50}},
+                    FitCase{"OneTooManyFromColumnFiftyTwo", 52, 30, {4, 1}},
+                    FitCase{"LongTextFromColumnOneIsNotMoved", 1, 200, {3, 1}},
+                    FitCase{"AtPendingWrapNothingFits", 81, 1, {4, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineOutputTest, FitCheckIsSkippedWhenWidthIsUnlimited) {
+  Output out;
+  RecordingChannel unlimited;
+  unlimited.width = PrintChannel::kNoLimit;
+  unlimited.column = 200;
+  out.output.Select(unlimited);
+  out.output.PrintLine(std::string(100, 'x'));
+  EXPECT_EQ(unlimited.written, std::string(100, 'x') + "|");
+}
+
+TEST(LineOutputTest, TextOfTwoHundredFiftySixNeverFits) {
+  Output out;
+  RecordingChannel wide;
+  wide.width = 254;
+  wide.column = 2;
+  out.output.Select(wide);
+  out.output.PrintLine(std::string(256, 'x'));
+  EXPECT_EQ(wide.written, "|" + std::string(256, 'x') + "|");
+}
+
+TEST(LineOutputTest, SelectionHoldsForOneLineOnly) {
+  Output out;
+  RecordingChannel printer;
+  out.output.Select(printer);
+  out.output.PrintLine("A");
+  out.output.PrintLine("B");
+  EXPECT_EQ(printer.written, "A|");
+  EXPECT_EQ(out.Row(1), "B");
+  EXPECT_EQ(&out.output.current(), &out.channel);
+}
+
+TEST(LineOutputTest, SelectionIsDroppedWhenTheChannelThrows) {
+  Output out;
+  RecordingChannel printer;
+  printer.fail = true;
+  out.output.Select(printer);
+  EXPECT_THROW(out.output.PrintLine("A"), RecordingChannel::Failure);
+  EXPECT_EQ(&out.output.current(), &out.channel);
+  out.output.PrintLine("B");
+  EXPECT_EQ(out.Row(1), "B");
+}
+
+TEST(LineOutputTest, FitCheckUsesTheSelectedChannelsColumn) {
+  Output out;
+  RecordingChannel printer;
+  printer.column = 60;
+  out.output.Select(printer);
+  out.output.PrintLine(std::string(30, 'x'));
+  EXPECT_EQ(printer.written, "|" + std::string(30, 'x') + "|");
+}
+
+struct WidthCase {
+  const char* name;
+  int columns;
+  int width;
+};
+
+class ScreenChannelWidthTest : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(ScreenChannelWidthTest, Reports) {
+  Output out(25, GetParam().columns);
+  EXPECT_EQ(out.channel.Width(), GetParam().width);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenChannel, ScreenChannelWidthTest,
+                         testing::Values(WidthCase{"Standard", 80, 80},
+                                         WidthCase{"Narrow", 2, 2},
+                                         WidthCase{"WidestLimited", 254, 254},
+                                         WidthCase{"WouldReadAsUnlimited", 255, 254},
+                                         WidthCase{"Wider", 300, 254}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenChannelTest, ColumnIsTheCursorColumn) {
+  Output out;
+  out.channel.PutText("abc");
+  EXPECT_EQ(out.channel.Column(), 4);
+  out.channel.PutText(std::string(77, 'x'));
+  EXPECT_EQ(out.channel.Column(), 81);
+}
+
+TEST(ScreenChannelTest, EndLineIsCarriageReturn) {
+  Output out;
+  out.flags.printer_echo = true;
+  out.channel.PutText("ab");
+  out.channel.EndLine();
+  EXPECT_EQ(out.screen.cursor(), (CursorRecord{2, 1}));
+  EXPECT_EQ(out.tap.echoed, "ab\r");
+}
+
+TEST(ScreenChannelRedirectedTest, PrintLineGoesToStandardOutputOnly) {
+  Output out;
+  out.flags.output_redirected = true;
+  out.output.PrintLine("AB");
+  EXPECT_EQ(out.streams.output, "AB\r\n");
+  EXPECT_TRUE(out.ScreenBlank());
+  EXPECT_EQ(out.screen.cursor(), (CursorRecord{1, 1}));
+}
+
+TEST(ScreenChannelRedirectedTest, BytesAreTranslated) {
+  Output out;
+  out.flags.output_redirected = true;
+  out.channel.PutText(std::string("a\0b\nc\rd\t\a\f\v\x1c\b\xff", 15));
+  EXPECT_EQ(out.streams.output, std::string("ab\r\nc\r\nd\t\a\f\v\x1c\b\xff"));
+}
+
+TEST(ScreenChannelRedirectedTest, TextLeavesInOneWrite) {
+  struct CountingStreams : fakes::FakeStreams {
+    void WriteOutput(std::string_view bytes) override {
+      ++writes;
+      FakeStreams::WriteOutput(bytes);
+    }
+    int writes = 0;
+  } streams;
+  ConsoleFlags flags;
+  flags.output_redirected = true;
+  Screen screen(25, 80);
+  ScreenChannel channel(screen, streams, flags);
+  LineOutput output(channel);
+  output.PrintLine("label line");
+  channel.PutText(std::string(1, '\0'));
+  EXPECT_EQ(streams.output, "label line\r\n");
+  EXPECT_EQ(streams.writes, 2);
+}
+
+TEST(ScreenChannelRedirectedTest, NothingWraps) {
+  Output out;
+  out.flags.output_redirected = true;
+  out.channel.PutText(std::string(100, 'x'));
+  EXPECT_EQ(out.streams.output, std::string(100, 'x'));
+  EXPECT_EQ(out.channel.Column(), 101);
+}
+
+TEST(ScreenChannelRedirectedTest, FitCheckUsesTheRedirectedColumn) {
+  Output out;
+  out.flags.output_redirected = true;
+  out.channel.PutText(std::string(59, '.'));
+  out.output.PrintLine(std::string(30, 'x'));
+  EXPECT_EQ(out.streams.output, std::string(59, '.') + "\r\n" + std::string(30, 'x') + "\r\n");
+}
+
+// The redirected column after the bytes, written from column 1.
+struct ColumnCase {
+  const char* name;
+  std::string bytes;
+  int column;
+};
+
+class ScreenChannelRedirectedColumnTest : public testing::TestWithParam<ColumnCase> {};
+
+TEST_P(ScreenChannelRedirectedColumnTest, Counts) {
+  Output out;
+  out.flags.output_redirected = true;
+  out.channel.PutText(GetParam().bytes);
+  EXPECT_EQ(out.channel.Column(), GetParam().column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScreenChannel, ScreenChannelRedirectedColumnTest,
+    testing::Values(ColumnCase{"Start", "", 1},
+                    ColumnCase{"OnePerByte", "abc", 4},
+                    ColumnCase{"NulIsNotCounted", std::string("a\0b", 3), 3},
+                    ColumnCase{"TabFromOne", "\t", 9},
+                    ColumnCase{"TabFromEight", "1234567\t", 9},
+                    ColumnCase{"TabOnAStop", "12345678\t", 17},
+                    ColumnCase{"TabPastEighty", std::string(85, 'x') + "\t", 89},
+                    ColumnCase{"LineFeed", "abc\n", 1},
+                    ColumnCase{"Home", "abc\v", 1},
+                    ColumnCase{"FormFeed", "abc\f", 1},
+                    ColumnCase{"CarriageReturn", "abc\rd", 2},
+                    ColumnCase{"BellCounts", "\a", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenChannelRedirectedTest, EchoModeWritesToTheScreen) {
+  Output out;
+  out.flags.output_redirected = true;
+  out.screen.SetEchoMode(true);
+  out.channel.PutText("hi\r");
+  EXPECT_EQ(out.streams.output, "");
+  EXPECT_EQ(out.Row(1), "hi");
+}
+
+TEST(ScreenChannelRedirectedTest, EnterRewriteGoesToStandardOutput) {
+  Output out;
+  out.flags.output_redirected = true;
+  out.screen.SetEchoMode(true);
+  out.channel.SetEnterRewrite(true);
+  out.channel.PutText("hi\n");
+  EXPECT_EQ(out.streams.output, "hi\r\n");
+  EXPECT_TRUE(out.ScreenBlank());
+}
+
+TEST(ScreenChannelRedirectedTest, EditorWritesGoToTheScreen) {
+  Output out;
+  out.flags.output_redirected = true;
+  out.flags.printer_echo = true;
+  out.screen.SetEchoMode(true);
+  out.channel.SetEditing(true);
+  out.channel.PutEditorText("hi");
+  out.channel.PutEditorByte('!');
+  EXPECT_EQ(out.Row(1), "hi!");
+  EXPECT_EQ(out.streams.output, "");
+  EXPECT_EQ(out.tap.echoed, "");
+}
+
+// Whether a byte written through PutByte reaches the echo tap.
+struct EchoCase {
+  const char* name;
+  bool printer_echo;
+  bool editing;
+  bool enter_rewrite;
+  bool output_redirected;
+  bool echoed;
+};
+
+class ScreenChannelEchoTest : public testing::TestWithParam<EchoCase> {};
+
+TEST_P(ScreenChannelEchoTest, Decides) {
+  const EchoCase& c = GetParam();
+  Output out;
+  out.flags.printer_echo = c.printer_echo;
+  out.flags.output_redirected = c.output_redirected;
+  out.channel.SetEditing(c.editing);
+  out.channel.SetEnterRewrite(c.enter_rewrite);
+  out.channel.PutText("ok");
+  EXPECT_EQ(out.tap.echoed, c.echoed ? "ok" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScreenChannel, ScreenChannelEchoTest,
+    testing::Values(
+        EchoCase{"Off", false, false, false, false, false},
+        EchoCase{"OnOrdinaryOutput", true, false, false, false, true},
+        EchoCase{"OnWhileEditing", true, true, false, false, false},
+        EchoCase{"OnDuringEnterRewrite", true, true, true, false, true},
+        EchoCase{"OffDuringEnterRewrite", false, true, true, false, false},
+        EchoCase{"RedirectedOrdinaryOutput", true, false, false, true, false},
+        EchoCase{"RedirectedWhileEditing", true, true, false, true, false},
+        EchoCase{"RedirectedDuringEnterRewrite", true, true, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenChannelEchoTest, BytesAreEchoedAsPassed) {
+  Output out;
+  out.flags.printer_echo = true;
+  out.channel.PutText(std::string("a\t\a\f\0\r", 6));
+  EXPECT_EQ(out.tap.echoed, std::string("a\t\a\f\0\r", 6));
+}
+
+TEST(ScreenChannelEchoTest, WrapAtTheRightEdgeIsNotEchoed) {
+  Output out;
+  out.flags.printer_echo = true;
+  out.output.PrintLine(std::string(81, 'x'));
+  EXPECT_EQ(out.tap.echoed, std::string(81, 'x') + "\r");
+}
+
+TEST(ScreenChannelEchoTest, FitCheckLineEndIsEchoed) {
+  Output out;
+  out.flags.printer_echo = true;
+  out.channel.PutText(std::string(59, '.'));
+  out.tap.echoed.clear();
+  out.output.PrintLine("abc" + std::string(27, 'x'));
+  EXPECT_EQ(out.tap.echoed, "\rabc" + std::string(27, 'x') + "\r");
+}
+
+TEST(ScreenChannelEchoTest, ScreenOperationsOutsideTheChannelAreNotEchoed) {
+  Output out;
+  out.flags.printer_echo = true;
+  out.screen.Clear();
+  out.screen.SetFunctionKeyLine(true);
+  out.screen.NewLine();
+  EXPECT_EQ(out.tap.echoed, "");
+}
+
+TEST(ScreenChannelEchoTest, OutputStopsAtTheByteTheTapFailedOn) {
+  struct FailingTap : EchoTap {
+    void EchoByte(std::uint8_t byte) override {
+      if (byte == 'c') throw std::runtime_error("printer");
+    }
+  } tap;
+  Output out;
+  out.flags.printer_echo = true;
+  out.channel.SetEchoTap(&tap);
+  EXPECT_THROW(out.channel.PutText("abcd"), std::runtime_error);
+  EXPECT_EQ(out.Row(1), "abc");
+}
+
+TEST(ScreenChannelEchoTest, WithoutATapNothingFails) {
+  Output out;
+  out.flags.printer_echo = true;
+  out.channel.SetEchoTap(nullptr);
+  out.output.PrintLine("x");
+  EXPECT_EQ(out.Row(1), "x");
+}
+
+// Random bytes through the channel, both modes, redirected or not: the
+// bottom row stays as the function-key line drew it.
+TEST(ScreenChannelPropertyTest, RandomBytesNeverTouchTheBottomRow) {
+  std::mt19937 random(77);
+  for (bool redirected : {false, true}) {
+    Output out;
+    out.flags.output_redirected = redirected;
+    out.screen.SetFunctionKeyLine(true);
+    const std::string bottom = out.Row(25);
+    for (int step = 0; step < 5000; ++step) {
+      if (step % 300 == 0) out.screen.SetEchoMode(!out.screen.echo_mode());
+      out.channel.PutByte(static_cast<std::uint8_t>(random() % 256));
+      const CursorRecord cursor = out.screen.cursor();
+      ASSERT_GE(cursor.row, 1);
+      ASSERT_LE(cursor.row, 25);
+      ASSERT_GE(cursor.column, 1);
+      ASSERT_LE(cursor.column, 81);
+    }
+    EXPECT_EQ(out.Row(25), bottom);
+  }
+}
+
+}  // namespace
+}  // namespace labels::console
