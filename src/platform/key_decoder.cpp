@@ -445,7 +445,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
   state_ = State::Ground;
   const Sequence& s = sequence_;
   if (s.unusable || s.intermediates > 0) return;
-  if (final_byte == 'R' && TakeCursorReportFrom(final_byte)) return;
+  if (TakeCursorReportFrom(final_byte)) return;
   const std::span<const int> params(s.params.data(), static_cast<std::size_t>(s.count));
   if (auto key = CsiKey(params, final_byte, s.alt_prefix ? kAlt : 0)) out.push_back(*key);
 }
