@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 needed=()
-for pkg in cmake g++ libgtest-dev libgmock-dev pkg-config libvterm-dev tmux ncurses-term ncurses-bin; do
+for pkg in cmake g++ libgtest-dev libgmock-dev pkg-config libvterm-dev tmux ncurses-term ncurses-bin \
+           groff-base man-db dpkg-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || needed+=("$pkg")
 done
 if ((${#needed[@]})); then
