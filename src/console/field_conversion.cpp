@@ -91,6 +91,7 @@ struct FieldResult {
 FieldResult Accept(FieldValue value) { return {Outcome::Accepted, 0, std::move(value)}; }
 FieldResult Fail(MessageKey error) { return {Outcome::Error, error, {}}; }
 FieldResult Reject() { return {Outcome::Rejected, 0, {}}; }
+SplitResult Rejected() { return {Outcome::Rejected, 0, {}}; }
 
 // --- String fields ---------------------------------------------------------
 
@@ -123,10 +124,14 @@ constexpr bool FitsInt32(std::int64_t v) {
 
 // --- Radix form --------------------------------------------------------------
 
+// The value of c as a digit of the radix, or -1.
 int RadixDigit(int c, unsigned radix) {
-  int value = 99;
-  if (IsDigit(c)) value = c - '0';
-  if (radix == 16 && Upper(c) >= 'A' && Upper(c) <= 'F') value = Upper(c) - 'A' + 10;
+  int value = -1;
+  if (IsDigit(c)) {
+    value = c - '0';
+  } else if (Upper(c) >= 'A' && Upper(c) <= 'F') {
+    value = Upper(c) - 'A' + 10;
+  }
   return value < static_cast<int>(radix) ? value : -1;
 }
 
@@ -153,8 +158,10 @@ FieldResult ScanRadix(Scanner& in) {
   const bool short_reading = (pattern >> 16) == 0 && suffix != '&';
   const std::int32_t value = short_reading ? static_cast<std::int16_t>(pattern)
                                            : static_cast<std::int32_t>(pattern);
-  if (suffix == '%' && !short_reading && !FitsInt16(written)) return Fail(runtime::error::kTypeMismatch);
-  if (suffix == '&' && !FitsInt32(written)) return Fail(runtime::error::kTypeMismatch);
+  const bool fits = suffix == '%'   ? short_reading || FitsInt16(written)
+                    : suffix == '&' ? FitsInt32(written)
+                                    : true;
+  if (!fits) return Fail(runtime::error::kTypeMismatch);
   return Accept(static_cast<Single>(value));
 }
 
@@ -213,12 +220,13 @@ DecimalText ScanDecimal(Scanner& in) {
   return number;
 }
 
-// A whole number written without point or exponent, and its value if it has
-// at most ten significant digits (anything longer fits no suffix type).
+// A whole number written without point or exponent whose value fits; more
+// than ten significant digits fit no suffix type.
 bool WholeNumberWithin(const DecimalText& number, bool (*fits)(std::int64_t)) {
   if (number.has_point || number.has_exponent) return false;
-  const std::size_t first = std::min(number.digits.find_first_not_of('0'), number.digits.size());
-  const std::string_view significant = std::string_view(number.digits).substr(first);
+  const std::string_view digits = number.digits;
+  const std::string_view significant =
+      digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
   if (significant.size() > 10) return false;
   std::int64_t value = 0;
   for (char digit : significant) value = value * 10 + (digit - '0');
@@ -226,10 +234,12 @@ bool WholeNumberWithin(const DecimalText& number, bool (*fits)(std::int64_t)) {
 }
 
 FieldResult ConvertDecimal(const DecimalText& number, char suffix) {
-  if (suffix == '%' && !WholeNumberWithin(number, FitsInt16)) return Fail(runtime::error::kTypeMismatch);
-  if (suffix == '&' && !WholeNumberWithin(number, FitsInt32)) return Fail(runtime::error::kTypeMismatch);
-  const DecimalValue converted =
-      RoundDecimal(number.negative, number.digits, ClampedSum(number.exponent, -number.fraction_digits));
+  const bool fits = suffix == '%'   ? WholeNumberWithin(number, FitsInt16)
+                    : suffix == '&' ? WholeNumberWithin(number, FitsInt32)
+                                    : true;
+  if (!fits) return Fail(runtime::error::kTypeMismatch);
+  const long exponent = ClampedSum(number.exponent, -number.fraction_digits);
+  const DecimalValue converted = RoundDecimal(number.negative, number.digits, exponent);
   if (converted.overflow) return Fail(runtime::error::kOverflow);
   return Accept(converted.value);
 }
@@ -267,16 +277,13 @@ DecimalValue RoundDecimal(bool negative, std::string_view digits, long exponent)
   return RoundExtended(negative ? -magnitude : magnitude);
 }
 
-namespace {
-SplitResult Rejected() { return {Outcome::Rejected, 0, {}}; }
-}  // namespace
-
 SplitResult SplitReply(std::string_view reply, std::span<const FieldKind> fields) {
   Scanner in(reply);
   SplitResult result{Outcome::Accepted, 0, {}};
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0 && !in.Take(',')) return Rejected();
-    FieldResult field = fields[i] == FieldKind::String ? Accept(ScanString(in)) : ScanNumber(in);
+    FieldResult field =
+        fields[i] == FieldKind::String ? Accept(ScanString(in)) : ScanNumber(in);
     if (field.outcome != Outcome::Accepted) return {field.outcome, field.error, {}};
     result.values.push_back(std::move(field.value));
     in.SkipFieldBlanks();

@@ -34,7 +34,8 @@ void ExpectNumber(std::string_view reply, Single expected) {
   ASSERT_EQ(result.outcome, Outcome::Accepted) << "'" << reply << "' error " << result.error;
   ASSERT_EQ(result.values.size(), 1U);
   const Single value = std::get<Single>(result.values[0]);
-  EXPECT_EQ(Bits(value), Bits(expected)) << "'" << reply << "' gave " << value << ", want " << expected;
+  EXPECT_EQ(Bits(value), Bits(expected))
+      << "'" << reply << "' gave " << value << ", want " << expected;
 }
 
 void ExpectNumberBits(std::string_view reply, std::uint32_t expected) {
@@ -47,7 +48,8 @@ void ExpectRejected(std::string_view reply, std::span<const FieldKind> kinds = k
   EXPECT_TRUE(result.values.empty()) << "'" << reply << "'";
 }
 
-void ExpectError(std::string_view reply, MessageKey key, std::span<const FieldKind> kinds = kNumber) {
+void ExpectError(std::string_view reply, MessageKey key,
+                 std::span<const FieldKind> kinds = kNumber) {
   const SplitResult result = SplitReply(reply, kinds);
   EXPECT_EQ(result.outcome, Outcome::Error) << "'" << reply << "'";
   EXPECT_EQ(result.error, key) << "'" << reply << "'";
@@ -80,7 +82,8 @@ TEST(NumberField, DecimalForms) {
 }
 
 TEST(NumberField, ZeroIsNeverNegative) {
-  for (std::string_view reply : {"-0", "-0.0", "-", "-.", "-E5", "-1E-50", "-1E-999999999999", "-0&"}) {
+  for (std::string_view reply :
+       {"-0", "-0.0", "-", "-.", "-E5", "-1E-50", "-1E-999999999999", "-0&"}) {
     ExpectNumberBits(reply, 0);
   }
 }
@@ -189,8 +192,9 @@ TEST(NumberField, DecimalSuffixes) {
   };
   for (const auto& c : cases) ExpectNumber(c.reply, c.value);
 
-  for (std::string_view reply : {"32768%", "-32769%", "1.0%", "1.%", "1E0%", "1E%", ".%", "99999999999%",
-                                 "2147483648&", "-2147483649&", "1E2&", "0000000000099999999999&"}) {
+  for (std::string_view reply : {"32768%", "-32769%", "1.0%", "1.%", "1E0%", "1E%", ".%",
+                                 "99999999999%", "2147483648&", "-2147483649&", "1E2&",
+                                 "0000000000099999999999&"}) {
     ExpectError(reply, kTypeMismatch);
   }
 }
@@ -235,14 +239,16 @@ TEST(NumberField, RadixForms) {
   };
   for (const auto& c : cases) ExpectNumber(c.reply, c.value);
 
-  for (std::string_view reply : {"&H10000%", "&H-8001%", "&HFFFFFFFF%", "&HFFFFFFFF&", "&H80000000&",
+  for (std::string_view reply : {"&H10000%", "&H-8001%", "&HFFFFFFFF%", "&HFFFFFFFF&",
+                                 "&H80000000&",
                                  "&H-FFFFFFFF&", "&H-80000001&"}) {
     ExpectError(reply, kTypeMismatch);
   }
 }
 
 TEST(NumberField, RadixFormsAllowNoBlanksAndAtMost32Bits) {
-  for (std::string_view reply : {"&H 1", "& H1", "&H1 %", "&H1 F", "&8", "&HG", "&H1F,", "&H1%%", "-&H1",
+  for (std::string_view reply : {"&H 1", "& H1", "&H1 %", "&H1 F", "&8", "&HG", "&H1F,", "&H1%%",
+                                 "-&H1",
                                  "&H100000000", "&O40000000000", "&HFFFFFFFFFFFFFFFFFFFF"}) {
     ExpectRejected(reply);
   }
@@ -271,7 +277,9 @@ TEST(StringField, Forms) {
   };
   for (const auto& c : cases) ExpectString(c.reply, c.value);
 
-  for (std::string_view reply : {"y,n", "\"Y\"x", "\"Y\" ,", "\"a\"\"b\"", ","}) ExpectRejected(reply, kString);
+  for (std::string_view reply : {"y,n", "\"Y\"x", "\"Y\" ,", "\"a\"\"b\"", ","}) {
+    ExpectRejected(reply, kString);
+  }
 }
 
 TEST(SplitReply, SeveralFields) {
@@ -388,11 +396,14 @@ TEST(RoundExtended, TiesAndLimits) {
 class GermanLocale : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE@euro", "de_AT.UTF-8", "fr_FR.UTF-8"}) {
+    for (const char* name :
+         {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE@euro", "de_AT.UTF-8", "fr_FR.UTF-8"}) {
       locale_ = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
       if (locale_ != static_cast<locale_t>(0)) break;
     }
-    if (locale_ == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale with a decimal comma installed";
+    if (locale_ == static_cast<locale_t>(0)) {
+      GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
     previous_ = uselocale(locale_);
   }
   void TearDown() override {
