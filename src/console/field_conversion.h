@@ -23,22 +23,30 @@ struct SplitResult {
   };
   Outcome outcome = Outcome::Rejected;
   runtime::MessageKey error = 0;
-  std::vector<FieldValue> values;
+  std::vector<FieldValue> values;  // empty unless Accepted
 };
 
 // Splits and converts a reply for fields of these kinds, in order: string
 // fields (quoted or up to the comma), numeric fields (radix forms, decimal
 // form with blanks inside, suffixes), commas between, the reply's end after
-// the last. The user's locale never changes the decimal point.
+// the last. The user's locale never changes the decimal point. Any bytes of
+// any length are safe. A radix form whose digits need more than 32 bits is
+// rejected; a zero result is always +0.
 SplitResult SplitReply(std::string_view reply, std::span<const FieldKind> fields);
 
-// The numeric value of a decimal digit string as the conversion computes
-// it: at most 18 significant digits, extended precision, then double, then
-// single, ties to even. Exposed for tests and fuzzing.
 struct DecimalValue {
   bool overflow = false;
   Single value = 0;
 };
+
+// The value of digits x 10^exponent as the conversion computes it: the first
+// 18 significant digits (later ones count as zeros), extended precision with
+// a 64-bit mantissa, then double, then single, ties to even at both steps.
+// digits holds ASCII digits only, leading zeros allowed; any exponent is safe.
 DecimalValue RoundDecimal(bool negative, std::string_view digits, long exponent);
+
+// The last two steps alone: an extended value to double, then to single.
+// Overflow when either step rounds beyond its largest finite number.
+DecimalValue RoundExtended(long double extended);
 
 }  // namespace labels::console
