@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 needed=()
 for pkg in cmake g++ libgtest-dev libgmock-dev pkg-config libvterm-dev tmux ncurses-term ncurses-bin \
-           groff-base man-db dpkg-dev; do
+           groff-base man-db dpkg-dev locales clang libclang-rt-14-dev; do
   dpkg -s "$pkg" >/dev/null 2>&1 || needed+=("$pkg")
 done
 if ((${#needed[@]})); then
@@ -17,6 +17,11 @@ if ((${#needed[@]})); then
     sudo apt-get update -qq
     sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${needed[@]}" >/dev/null
   fi
+fi
+
+# A locale with a decimal comma, so that the tests can show it changes nothing.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "note: no de_DE locale; its test is skipped"
 fi
 
 jobs=$(nproc)
