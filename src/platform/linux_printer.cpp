@@ -119,7 +119,7 @@ DeviceStatus StatusForLpBits(int lp_status, DeviceStatus fallback) {
 DeviceStatus StatusForWriteError(int error, std::optional<int> lp_status) {
   if (error == EIO && lp_status) return StatusForLpBits(*lp_status, DeviceStatus::IoError);
   const auto* found = std::find_if(kWriteErrors.begin(), kWriteErrors.end(),
-                                   [error](const ErrnoStatus& entry) { return entry.error == error; });
+                                   [error](const ErrnoStatus& e) { return e.error == error; });
   return found != kWriteErrors.end() ? found->status : DeviceStatus::IoError;
 }
 

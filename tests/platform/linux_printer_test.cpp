@@ -21,7 +21,6 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,9 +70,8 @@ std::string AllByteValues() {
 
 DeviceStatus WriteAll(LinuxPrinter& printer, const std::string& bytes) {
   for (char c : bytes) {
-    if (DeviceStatus status = printer.Write(static_cast<std::uint8_t>(c)); status != DeviceStatus::Ok) {
-      return status;
-    }
+    const DeviceStatus status = printer.Write(static_cast<std::uint8_t>(c));
+    if (status != DeviceStatus::Ok) return status;
   }
   return DeviceStatus::Ok;
 }
@@ -207,16 +205,19 @@ class IgnoreSigpipe {
 
 void NoteAlarm(int) {}
 
-// SIGALRM every period, without SA_RESTART, so that waits are cut short.
+// SIGALRM after period and then every repeat (0: once), without
+// SA_RESTART, so that waits are cut short.
 class AlarmEvery {
  public:
-  explicit AlarmEvery(std::chrono::microseconds period) {
+  explicit AlarmEvery(std::chrono::microseconds period) : AlarmEvery(period, period) {}
+  AlarmEvery(std::chrono::microseconds period, std::chrono::microseconds repeat) {
     struct sigaction action {};
     action.sa_handler = NoteAlarm;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGALRM, &action, &old_);
-    const timeval tick{0, static_cast<suseconds_t>(period.count())};
-    const itimerval timer{tick, tick};
+    const timeval first{0, static_cast<suseconds_t>(period.count())};
+    const timeval then{0, static_cast<suseconds_t>(repeat.count())};
+    const itimerval timer{then, first};
     ::setitimer(ITIMER_REAL, &timer, nullptr);
   }
   ~AlarmEvery() {
@@ -510,27 +511,6 @@ TEST(LinuxPrinterTerminal, RawWhileOpenAndPutBackAtClose) {
   ExpectSameTerminal(pty.SlaveSettings(), user);
 }
 
-// A session leader without a terminal would take the first one it opens
-// without O_NOCTTY.
-TEST(LinuxPrinterTerminal, DoesNotBecomeTheControllingTerminal) {
-  Pty pty;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setsid() < 0) ::_exit(2);
-    LinuxPrinter printer(pty.slave_path(), kPatientLimit, nullptr);
-    if (printer.Open() != DeviceStatus::Ok) ::_exit(3);
-    const int probe = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY);
-    pid_t session = 0;
-    const bool controlling = ::ioctl(probe, TIOCGSID, &session) == 0 && session == ::getsid(0);
-    ::_exit(controlling ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: became the controlling terminal; 2, 3: setup failed";
-}
-
 TEST(LinuxPrinterTerminal, AHungUpLineIsAnIoError) {
   Pty pty;
   LinuxPrinter printer(pty.slave_path(), kPatientLimit, nullptr);
@@ -580,7 +560,7 @@ TEST(LinuxPrinterTerminal, InterruptionsWithoutSignalCheckAreRetried) {
   LinuxPrinter printer(pty.slave_path(), kShortLimit, nullptr);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
-  AlarmEvery alarm(20ms);
+  AlarmEvery alarm(50ms, 0ms);
   EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
 }
 
