@@ -1,0 +1,249 @@
+#include "platform/linux_printer.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace labels::platform {
+
+namespace {
+
+// How long to wait before asking again when poll() says writable but the
+// byte was still not taken: the lp driver has no poll and always says so.
+constexpr std::chrono::milliseconds kRetryPause{10};
+
+struct ErrnoStatus {
+  int error;
+  DeviceStatus status;
+};
+
+// EIO is sorted by the printer's status lines first, where it has them.
+constexpr std::array kWriteErrors{
+    ErrnoStatus{ENOSPC, DeviceStatus::OutOfPaper},
+    ErrnoStatus{EDQUOT, DeviceStatus::OutOfPaper},
+    ErrnoStatus{EIO, DeviceStatus::IoError},
+    ErrnoStatus{EPIPE, DeviceStatus::IoError},
+    ErrnoStatus{EFBIG, DeviceStatus::IoError},
+    ErrnoStatus{ENODEV, DeviceStatus::Unavailable},
+    ErrnoStatus{ENXIO, DeviceStatus::Unavailable},
+    ErrnoStatus{EBADF, DeviceStatus::Unavailable},
+    ErrnoStatus{EINVAL, DeviceStatus::Unavailable},
+    ErrnoStatus{EACCES, DeviceStatus::Unavailable},
+    ErrnoStatus{EPERM, DeviceStatus::Unavailable},
+};
+
+const char* ValueOf(const EnvironmentLookup& lookup, const char* name) {
+  return lookup ? lookup(name) : nullptr;
+}
+
+// Closes a descriptor that the open has not handed over yet, also when a
+// signal check throws on the way.
+class PendingDescriptor {
+ public:
+  explicit PendingDescriptor(int fd) : fd_(fd) {}
+  ~PendingDescriptor() {
+    if (fd_ >= 0) (void)::close(fd_);  // nothing to report: the open failed anyway
+  }
+  PendingDescriptor(const PendingDescriptor&) = delete;
+  PendingDescriptor& operator=(const PendingDescriptor&) = delete;
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+}
+
+// Output reaches the line unchanged and nothing typed at the far end is
+// echoed back to it; speed, character size, parity and flow control stay as
+// the user set them with stty.
+termios PrinterTerminal(termios settings) {
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // no LF -> CR LF, no tab expansion
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  settings.c_cflag |= CLOCAL;  // no waiting for carrier, no hang-up on its loss
+  return settings;
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> ParseNotReadyLimit(std::string_view seconds) {
+  double value = 0;
+  const char* end = seconds.data() + seconds.size();
+  const auto [stop, error] =
+      std::from_chars(seconds.data(), end, value, std::chars_format::fixed);
+  if (error != std::errc{} || stop != end || !std::isfinite(value) || value <= 0) {
+    return std::nullopt;
+  }
+  const double milliseconds = std::round(value * 1000);
+  if (milliseconds < 1 ||
+      milliseconds > static_cast<double>(PrinterSettings::kLongestLimit.count())) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds{static_cast<std::int64_t>(milliseconds)};
+}
+
+PrinterSettings PrinterSettingsFromEnvironment(const EnvironmentLookup& lookup) {
+  PrinterSettings settings;
+  if (const char* path = ValueOf(lookup, "LABELS_PRINTER"); path && *path) {
+    settings.path = path;
+  }
+  if (const char* limit = ValueOf(lookup, "LABELS_PRINTER_TIMEOUT")) {
+    settings.not_ready_limit = ParseNotReadyLimit(limit).value_or(PrinterSettings::kDefaultLimit);
+  }
+  return settings;
+}
+
+DeviceStatus StatusForLpBits(int lp_status, DeviceStatus fallback) {
+  if (lp_status & LP_POUTPA) return DeviceStatus::OutOfPaper;
+  if (!(lp_status & LP_PSELECD)) return DeviceStatus::Timeout;  // off-line
+  if (!(lp_status & LP_PERRORP)) return DeviceStatus::Fault;     // the line is active low
+  return fallback;
+}
+
+DeviceStatus StatusForWriteError(int error, std::optional<int> lp_status) {
+  if (error == EIO && lp_status) return StatusForLpBits(*lp_status, DeviceStatus::IoError);
+  const auto* found = std::find_if(kWriteErrors.begin(), kWriteErrors.end(),
+                                   [error](const ErrnoStatus& e) { return e.error == error; });
+  return found != kWriteErrors.end() ? found->status : DeviceStatus::IoError;
+}
+
+// A printer that took no byte within the limit is not ready, unless its
+// status lines say more.
+DeviceStatus StatusForTimeLimit(std::optional<int> lp_status) {
+  return lp_status ? StatusForLpBits(*lp_status, DeviceStatus::Timeout) : DeviceStatus::Timeout;
+}
+
+LinuxPrinter::LinuxPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
+                           SignalCheck* signals)
+    : path_(std::move(path)), limit_(not_ready_limit), signals_(signals) {}
+
+LinuxPrinter LinuxPrinter::FromEnvironment(const EnvironmentLookup& lookup,
+                                           SignalCheck* signals) {
+  PrinterSettings settings = PrinterSettingsFromEnvironment(lookup);
+  return LinuxPrinter(std::move(settings.path), settings.not_ready_limit, signals);
+}
+
+LinuxPrinter::~LinuxPrinter() { Close(); }
+
+// Non-blocking at open, so that neither a FIFO without reader nor a serial
+// line without carrier makes the open wait; O_APPEND keeps what a capture
+// file already holds.
+DeviceStatus LinuxPrinter::Open() {
+  if (fd_ >= 0) return DeviceStatus::Ok;
+  for (;;) {
+    const int fd =
+        ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) return Adopt(fd);
+    if (errno != EINTR) return DeviceStatus::Unavailable;
+    Interrupted();
+  }
+}
+
+DeviceStatus LinuxPrinter::Adopt(int fd) {
+  PendingDescriptor pending(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return DeviceStatus::Unavailable;
+  if (S_ISREG(info.st_mode)) {
+    kind_ = Kind::RegularFile;
+  } else if (S_ISFIFO(info.st_mode)) {
+    kind_ = Kind::Fifo;
+  } else if (S_ISCHR(info.st_mode)) {
+    kind_ = ::isatty(fd) ? Kind::Terminal : Kind::CharacterDevice;
+    if (kind_ == Kind::Terminal && !TakeTerminal(fd)) return DeviceStatus::Unavailable;
+  } else {
+    return DeviceStatus::Unavailable;
+  }
+  fd_ = pending.Release();
+  return DeviceStatus::Ok;
+}
+
+bool LinuxPrinter::TakeTerminal(int fd) {
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) return false;
+  const termios printer = PrinterTerminal(settings);
+  while (::tcsetattr(fd, TCSANOW, &printer) != 0) {
+    if (errno != EINTR) return false;
+    Interrupted();
+  }
+  saved_terminal_ = settings;
+  return true;
+}
+
+// The deadline is set once per byte: an interrupted wait goes on with what
+// is left of it.
+DeviceStatus LinuxPrinter::Write(std::uint8_t byte) {
+  if (fd_ < 0) return DeviceStatus::Unavailable;
+  const Clock::time_point deadline = Clock::now() + limit_;
+  bool said_ready = false;
+  for (;;) {
+    const ssize_t written = ::write(fd_, &byte, 1);
+    if (written == 1) return DeviceStatus::Ok;
+    const int error = written < 0 ? errno : EAGAIN;  // 0 bytes: not taken
+    if (error == EINTR) {
+      Interrupted();
+      continue;
+    }
+    if (error != EAGAIN && error != EWOULDBLOCK) return StatusForWriteError(error, LpStatus());
+    if (Clock::now() >= deadline) return StatusForTimeLimit(LpStatus());
+    if (said_ready) Pause(deadline);
+    said_ready = WaitWritable(deadline);
+  }
+}
+
+// True when poll() gave no reason to wait: the descriptor is writable, in
+// error or hung up (the next write tells which), or poll itself failed.
+bool LinuxPrinter::WaitWritable(Clock::time_point deadline) {
+  pollfd request{fd_, POLLOUT, 0};
+  const int ready = ::poll(&request, 1, MillisecondsUntil(deadline));
+  if (ready < 0 && errno == EINTR) {
+    Interrupted();
+    return false;
+  }
+  return ready != 0;
+}
+
+void LinuxPrinter::Pause(Clock::time_point deadline) {
+  const int pause = std::min(MillisecondsUntil(deadline), static_cast<int>(kRetryPause.count()));
+  if (::poll(nullptr, 0, pause) < 0 && errno == EINTR) Interrupted();
+}
+
+void LinuxPrinter::Interrupted() {
+  if (signals_ != nullptr) signals_->Check();
+}
+
+std::optional<int> LinuxPrinter::LpStatus() const {
+  if (kind_ != Kind::CharacterDevice) return std::nullopt;
+  int status = 0;
+  if (::ioctl(fd_, LPGETSTATUS, &status) != 0) return std::nullopt;
+  return status;
+}
+
+void LinuxPrinter::Close() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  if (saved_terminal_) {
+    // Queued output was already processed when it was written, so putting
+    // the user's settings back at once changes none of it.
+    (void)::tcsetattr(fd, TCSANOW, &*saved_terminal_);  // best effort at the end
+    saved_terminal_.reset();
+  }
+  (void)::close(fd);  // a failed close cannot be helped; the descriptor is gone either way
+}
+
+}  // namespace labels::platform

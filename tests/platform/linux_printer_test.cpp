@@ -1,0 +1,584 @@
+#include "platform/linux_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace labels::platform {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kShortLimit = 300ms;
+constexpr auto kPatientLimit = 10s;
+
+// ---------------------------------------------------------------- helpers
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "labels-printer-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string AllByteValues() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  return bytes;
+}
+
+DeviceStatus WriteAll(LinuxPrinter& printer, const std::string& bytes) {
+  for (char c : bytes) {
+    const DeviceStatus status = printer.Write(static_cast<std::uint8_t>(c));
+    if (status != DeviceStatus::Ok) return status;
+  }
+  return DeviceStatus::Ok;
+}
+
+// Reads from fd until count bytes came or nothing more arrives for quiet.
+std::string ReadUpTo(int fd, std::size_t count, std::chrono::milliseconds quiet = 5s) {
+  std::string got;
+  char buffer[4096];
+  while (got.size() < count) {
+    pollfd request{fd, POLLIN, 0};
+    if (::poll(&request, 1, static_cast<int>(quiet.count())) <= 0) break;
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A pseudo-terminal whose slave plays a serial printer; the test reads
+// what reached the line from the master.
+class Pty {
+ public:
+  Pty() : master_(::posix_openpt(O_RDWR | O_NOCTTY)) {
+    if (master_.get() < 0 || ::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    char name[128];
+    if (::ptsname_r(master_.get(), name, sizeof name) != 0) throw std::runtime_error("ptsname");
+    slave_path_ = name;
+    observer_ = std::make_unique<Descriptor>(
+        ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  }
+
+  const std::string& slave_path() const { return slave_path_; }
+  int master() const { return master_.get(); }
+  void CloseMaster() { master_.Reset(); }
+
+  termios SlaveSettings() const {
+    termios settings{};
+    EXPECT_EQ(::tcgetattr(observer_->get(), &settings), 0);
+    return settings;
+  }
+  void SetSlaveSettings(const termios& settings) {
+    ASSERT_EQ(::tcsetattr(observer_->get(), TCSANOW, &settings), 0);
+  }
+
+  // Writes through a second descriptor until the line takes no more. The
+  // kernel moves queued bytes on to the master's side a little later, so
+  // full means: still no room after a pause.
+  void FillOutput() {
+    const std::string chunk(4096, 'x');
+    for (int round = 0; round < 1000; ++round) {
+      while (::write(observer_->get(), chunk.data(), chunk.size()) > 0) {
+      }
+      ASSERT_EQ(errno, EAGAIN);
+      std::this_thread::sleep_for(20ms);
+      if (::write(observer_->get(), chunk.data(), 1) < 0) {
+        ASSERT_EQ(errno, EAGAIN);
+        return;
+      }
+    }
+    FAIL() << "the pseudo-terminal never filled up";
+  }
+
+  void DrainInBackground(std::chrono::milliseconds after) {
+    drainer_ = std::thread([this, after] {
+      std::this_thread::sleep_for(after);
+      char buffer[4096];
+      pollfd request{master(), POLLIN, 0};
+      while (::poll(&request, 1, 300) > 0 && ::read(master(), buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+
+  ~Pty() {
+    if (drainer_.joinable()) drainer_.join();
+  }
+
+ private:
+  Descriptor master_;
+  std::string slave_path_;
+  std::unique_ptr<Descriptor> observer_;
+  std::thread drainer_;
+};
+
+// A terminal as a user might have left it: cooked output, echo, carrier
+// wanted, 9600 baud, 7 bits with parity, XON/XOFF.
+termios CookedSerialLine(termios settings) {
+  settings.c_oflag |= OPOST | ONLCR | OCRNL | TAB3;
+  settings.c_lflag |= ECHO | ECHONL | ICANON;
+  settings.c_cflag &= ~static_cast<tcflag_t>(CLOCAL | CSIZE);
+  settings.c_cflag |= CS7 | PARENB;
+  settings.c_iflag |= IXON;
+  cfsetispeed(&settings, B9600);
+  cfsetospeed(&settings, B9600);
+  return settings;
+}
+
+void ExpectSameTerminal(const termios& got, const termios& want) {
+  EXPECT_EQ(got.c_iflag, want.c_iflag);
+  EXPECT_EQ(got.c_oflag, want.c_oflag);
+  EXPECT_EQ(got.c_cflag, want.c_cflag);
+  EXPECT_EQ(got.c_lflag, want.c_lflag);
+  EXPECT_EQ(cfgetospeed(&got), cfgetospeed(&want));
+}
+
+class IgnoreSigpipe {
+ public:
+  IgnoreSigpipe() { old_ = std::signal(SIGPIPE, SIG_IGN); }
+  ~IgnoreSigpipe() { std::signal(SIGPIPE, old_); }
+
+ private:
+  void (*old_)(int);
+};
+
+void NoteAlarm(int) {}
+
+// SIGALRM after period and then every repeat (0: once), without
+// SA_RESTART, so that waits are cut short.
+class AlarmEvery {
+ public:
+  explicit AlarmEvery(std::chrono::microseconds period) : AlarmEvery(period, period) {}
+  AlarmEvery(std::chrono::microseconds period, std::chrono::microseconds repeat) {
+    struct sigaction action {};
+    action.sa_handler = NoteAlarm;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, &old_);
+    const timeval first{0, static_cast<suseconds_t>(period.count())};
+    const timeval then{0, static_cast<suseconds_t>(repeat.count())};
+    const itimerval timer{then, first};
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+  ~AlarmEvery() {
+    const itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &old_, nullptr);
+  }
+
+ private:
+  struct sigaction old_ {};
+};
+
+class CountingSignals : public SignalCheck {
+ public:
+  explicit CountingSignals(int end_at) : end_at_(end_at) {}
+  void Check() override {
+    if (++calls >= end_at_) throw EndSignal{SIGTERM};
+  }
+  int calls = 0;
+
+ private:
+  int end_at_;
+};
+
+// ---------------------------------------------------------------- settings
+
+TEST(PrinterSettings, FromTheEnvironment) {
+  const struct {
+    std::map<std::string, std::string> environment;
+    std::string path;
+    std::chrono::milliseconds limit;
+  } cases[] = {
+      {{}, "/dev/lp0", 30s},
+      {{{"LABELS_PRINTER", "/dev/usb/lp1"}}, "/dev/usb/lp1", 30s},
+      {{{"LABELS_PRINTER", ""}}, "/dev/lp0", 30s},
+      {{{"LABELS_PRINTER", "labels.prn"}, {"LABELS_PRINTER_TIMEOUT", "5"}}, "labels.prn", 5s},
+      {{{"LABELS_PRINTER_TIMEOUT", "0.3"}}, "/dev/lp0", 300ms},
+      {{{"LABELS_PRINTER_TIMEOUT", "86400"}}, "/dev/lp0", 86400s},
+      {{{"LABELS_PRINTER_TIMEOUT", "0.001"}}, "/dev/lp0", 1ms},
+  };
+  for (const auto& c : cases) {
+    const PrinterSettings settings = PrinterSettingsFromEnvironment([&](const char* name) {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? nullptr : found->second.c_str();
+    });
+    EXPECT_EQ(settings.path, c.path);
+    EXPECT_EQ(settings.not_ready_limit, c.limit) << c.path;
+  }
+}
+
+TEST(PrinterSettings, InvalidTimeLimitsGiveTheDefault) {
+  for (const char* value : {"", "0", "0.0", "0.0004", "-1", "abc", "5s", " 5", "5 ", "86401",
+                            "1e3", "inf", "nan", "99999999999999999999"}) {
+    const PrinterSettings settings = PrinterSettingsFromEnvironment([&](const char* name) {
+      return std::string_view(name) == "LABELS_PRINTER_TIMEOUT" ? value : nullptr;
+    });
+    EXPECT_EQ(settings.not_ready_limit, 30s) << '"' << value << '"';
+  }
+}
+
+TEST(PrinterSettings, PrinterFromEnvironmentTakesThem) {
+  const LinuxPrinter printer = LinuxPrinter::FromEnvironment(
+      [](const char* name) -> const char* {
+        if (std::string_view(name) == "LABELS_PRINTER") return "/tmp/x.prn";
+        if (std::string_view(name) == "LABELS_PRINTER_TIMEOUT") return "2";
+        return nullptr;
+      },
+      nullptr);
+  EXPECT_EQ(printer.path(), "/tmp/x.prn");
+  EXPECT_EQ(printer.not_ready_limit(), 2s);
+}
+
+// ---------------------------------------------------------------- sorting
+
+constexpr int kReady = LP_PSELECD | LP_PERRORP | LP_PBUSY;
+
+TEST(PrinterFailureSorting, WriteErrors) {
+  const struct {
+    int error;
+    std::optional<int> lp;
+    DeviceStatus status;
+  } cases[] = {
+      {ENOSPC, std::nullopt, DeviceStatus::OutOfPaper},
+      {EDQUOT, std::nullopt, DeviceStatus::OutOfPaper},
+      {ENOSPC, kReady, DeviceStatus::OutOfPaper},
+      {EIO, std::nullopt, DeviceStatus::IoError},
+      {EIO, kReady, DeviceStatus::IoError},
+      {EIO, LP_PSELECD | LP_PERRORP | LP_POUTPA, DeviceStatus::OutOfPaper},
+      {EIO, LP_PERRORP, DeviceStatus::Timeout},
+      {EIO, LP_PSELECD, DeviceStatus::Fault},
+      {EPIPE, std::nullopt, DeviceStatus::IoError},
+      {EFBIG, std::nullopt, DeviceStatus::IoError},
+      {EPIPE, LP_PSELECD, DeviceStatus::IoError},  // the status lines only sort EIO
+      {ENODEV, std::nullopt, DeviceStatus::Unavailable},
+      {ENXIO, std::nullopt, DeviceStatus::Unavailable},
+      {EBADF, std::nullopt, DeviceStatus::Unavailable},
+      {EINVAL, std::nullopt, DeviceStatus::Unavailable},
+      {EACCES, std::nullopt, DeviceStatus::Unavailable},
+      {EPERM, std::nullopt, DeviceStatus::Unavailable},
+      {EROFS, std::nullopt, DeviceStatus::IoError},
+      {ENOMEM, std::nullopt, DeviceStatus::IoError},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StatusForWriteError(c.error, c.lp), c.status)
+        << "errno " << c.error << " lp " << c.lp.value_or(-1);
+  }
+}
+
+TEST(PrinterFailureSorting, TimeLimit) {
+  EXPECT_EQ(StatusForTimeLimit(std::nullopt), DeviceStatus::Timeout);
+  EXPECT_EQ(StatusForTimeLimit(kReady & ~LP_PBUSY), DeviceStatus::Timeout);  // merely busy
+  EXPECT_EQ(StatusForTimeLimit(LP_PSELECD | LP_POUTPA), DeviceStatus::OutOfPaper);
+  EXPECT_EQ(StatusForTimeLimit(LP_PERRORP), DeviceStatus::Timeout);
+  EXPECT_EQ(StatusForTimeLimit(LP_PSELECD), DeviceStatus::Fault);
+}
+
+TEST(PrinterFailureSorting, StatusLinesInOrderPaperThenSelectThenFault) {
+  EXPECT_EQ(StatusForLpBits(LP_POUTPA, DeviceStatus::IoError), DeviceStatus::OutOfPaper);
+  EXPECT_EQ(StatusForLpBits(0, DeviceStatus::IoError), DeviceStatus::Timeout);
+  EXPECT_EQ(StatusForLpBits(LP_PSELECD, DeviceStatus::IoError), DeviceStatus::Fault);
+  EXPECT_EQ(StatusForLpBits(kReady, DeviceStatus::IoError), DeviceStatus::IoError);
+  EXPECT_EQ(StatusForLpBits(kReady, DeviceStatus::Timeout), DeviceStatus::Timeout);
+}
+
+// ---------------------------------------------------------------- files and devices
+
+TEST(LinuxPrinterFile, BytesAreAppendedNeverTruncated) {
+  TempDir dir;
+  const fs::path file = dir / "capture.prn";
+  WriteFile(file, "earlier\r\n");
+  LinuxPrinter printer(file.string(), kPatientLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  EXPECT_EQ(ReadFile(file), "earlier\r\n") << "the open must not truncate";
+  EXPECT_EQ(WriteAll(printer, "AB\r\n" + AllByteValues()), DeviceStatus::Ok);
+  printer.Close();
+  EXPECT_EQ(ReadFile(file), "earlier\r\nAB\r\n" + AllByteValues());
+}
+
+TEST(LinuxPrinterFile, AMissingFileIsNotCreated) {
+  TempDir dir;
+  const fs::path file = dir / "missing.prn";
+  LinuxPrinter printer(file.string(), kPatientLimit, nullptr);
+  EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(printer.Write('A'), DeviceStatus::Unavailable) << "nothing is open";
+  printer.Close();
+}
+
+TEST(LinuxPrinterFile, RefusedOpensAreUnavailable) {
+  TempDir dir;
+  fs::create_directory(dir / "directory");
+  WriteFile(dir / "plain", "x");
+  ::mkfifo((dir / "fifo").c_str(), 0600);
+  Descriptor socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir / "socket").string();
+  socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  const struct {
+    std::string what;
+    fs::path path;
+  } cases[] = {
+      {"missing path", dir / "nothing"},
+      {"empty path", ""},
+      {"directory", dir / "directory"},
+      {"path under a plain file (ENOTDIR)", dir / "plain" / "x"},
+      {"socket", dir / "socket"},
+      {"FIFO without a reader (ENXIO)", dir / "fifo"},
+  };
+  for (const auto& c : cases) {
+    LinuxPrinter printer(c.path.string(), kPatientLimit, nullptr);
+    EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable) << c.what;
+  }
+}
+
+TEST(LinuxPrinterFile, AFileWithoutWritePermissionIsUnavailable) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "running as root, which may write a read-only file; "
+                    "RefusedOpensAreUnavailable covers a refused open";
+  }
+  TempDir dir;
+  const fs::path file = dir / "read-only.prn";
+  WriteFile(file, "kept");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  LinuxPrinter printer(file.string(), kPatientLimit, nullptr);
+  EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
+  EXPECT_EQ(ReadFile(file), "kept");
+}
+
+TEST(LinuxPrinterDevice, DevNullTakesEveryByte) {
+  LinuxPrinter printer("/dev/null", kPatientLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  EXPECT_EQ(WriteAll(printer, AllByteValues()), DeviceStatus::Ok);
+}
+
+TEST(LinuxPrinterDevice, DevFullIsOutOfPaper) {
+  LinuxPrinter printer("/dev/full", kPatientLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  EXPECT_EQ(printer.Write('A'), DeviceStatus::OutOfPaper);
+}
+
+TEST(LinuxPrinterDevice, CloseTwiceAndOpenTwiceAreHarmless) {
+  TempDir dir;
+  const fs::path file = dir / "capture.prn";
+  WriteFile(file, "");
+  LinuxPrinter printer(file.string(), kPatientLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
+  printer.Close();
+  printer.Close();
+  EXPECT_EQ(printer.Write('B'), DeviceStatus::Unavailable);
+  EXPECT_EQ(ReadFile(file), "A");
+}
+
+// ---------------------------------------------------------------- FIFOs
+
+class LinuxPrinterFifo : public ::testing::Test {
+ protected:
+  LinuxPrinterFifo() : fifo_(dir_ / "printer.fifo") {
+    if (::mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+  }
+  Descriptor OpenReader() const {
+    return Descriptor(::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  }
+
+  IgnoreSigpipe sigpipe_;
+  TempDir dir_;
+  fs::path fifo_;
+};
+
+TEST_F(LinuxPrinterFifo, BytesReachTheReader) {
+  Descriptor reader = OpenReader();
+  LinuxPrinter printer(fifo_.string(), kPatientLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  ASSERT_EQ(WriteAll(printer, "A\r\n" + AllByteValues()), DeviceStatus::Ok);
+  EXPECT_EQ(ReadUpTo(reader.get(), 259), "A\r\n" + AllByteValues());
+  EXPECT_EQ(ReadUpTo(reader.get(), 1, 100ms), "") << "no byte added";
+}
+
+TEST_F(LinuxPrinterFifo, AReaderThatLeavesIsAnIoError) {
+  Descriptor reader = OpenReader();
+  LinuxPrinter printer(fifo_.string(), kPatientLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
+  reader.Reset();
+  EXPECT_EQ(printer.Write('B'), DeviceStatus::IoError);
+}
+
+TEST_F(LinuxPrinterFifo, AReaderThatStopsReadingIsNotReady) {
+  Descriptor reader = OpenReader();
+  LinuxPrinter printer(fifo_.string(), kShortLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  DeviceStatus status = DeviceStatus::Ok;
+  for (int i = 0; i < (1 << 20) && status == DeviceStatus::Ok; ++i) status = printer.Write('x');
+  EXPECT_EQ(status, DeviceStatus::Timeout);
+}
+
+// ---------------------------------------------------------------- serial line (pty)
+
+TEST(LinuxPrinterTerminal, BytesReachTheLineUnchanged) {
+  Pty pty;
+  pty.SetSlaveSettings(CookedSerialLine(pty.SlaveSettings()));
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  const std::string bytes = "A\r\nB\n\tC\r" + AllByteValues();
+  ASSERT_EQ(WriteAll(printer, bytes), DeviceStatus::Ok);
+  EXPECT_EQ(ReadUpTo(pty.master(), bytes.size()), bytes);
+  EXPECT_EQ(ReadUpTo(pty.master(), 1, 100ms), "") << "no byte added";
+}
+
+TEST(LinuxPrinterTerminal, RawWhileOpenAndPutBackAtClose) {
+  Pty pty;
+  pty.SetSlaveSettings(CookedSerialLine(pty.SlaveSettings()));
+  const termios user = pty.SlaveSettings();  // a pty keeps its own character size
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+
+  const termios open = pty.SlaveSettings();
+  EXPECT_EQ(open.c_oflag & OPOST, 0u);
+  EXPECT_EQ(open.c_lflag & (ECHO | ECHONL), 0u);
+  EXPECT_NE(open.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(open.c_cflag & ~static_cast<tcflag_t>(CLOCAL), user.c_cflag) << "character format";
+  EXPECT_EQ(cfgetospeed(&open), static_cast<speed_t>(B9600));
+  EXPECT_EQ(cfgetispeed(&open), static_cast<speed_t>(B9600));
+  EXPECT_NE(open.c_iflag & IXON, 0u) << "flow control is the user's";
+
+  printer.Close();
+  ExpectSameTerminal(pty.SlaveSettings(), user);
+}
+
+TEST(LinuxPrinterTerminal, AHungUpLineIsAnIoError) {
+  Pty pty;
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
+  pty.CloseMaster();
+  EXPECT_EQ(printer.Write('B'), DeviceStatus::IoError);
+  printer.Close();
+}
+
+TEST(LinuxPrinterTerminal, ALineThatTakesNothingIsNotReady) {
+  Pty pty;
+  LinuxPrinter printer(pty.slave_path(), kShortLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  pty.FillOutput();
+  EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
+}
+
+TEST(LinuxPrinterTerminal, ASlowLineIsWaitedFor) {
+  Pty pty;
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  pty.FillOutput();
+  pty.DrainInBackground(200ms);
+  EXPECT_EQ(printer.Write('A'), DeviceStatus::Ok);
+}
+
+// If every interruption started the wait again, a signal that comes more
+// often than the limit would keep the printer waiting for ever.
+TEST(LinuxPrinterTerminal, AnInterruptedWaitKeepsItsDeadline) {
+  Pty pty;
+  CountingSignals signals(/*end_at=*/250);
+  LinuxPrinter printer(pty.slave_path(), kShortLimit, &signals);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  pty.FillOutput();
+  AlarmEvery alarm(20ms);
+  try {
+    EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
+  } catch (const EndSignal&) {
+    FAIL() << "the wait went on past its limit through " << signals.calls << " signals";
+  }
+  EXPECT_GT(signals.calls, 0) << "each interruption asks the signal check";
+}
+
+TEST(LinuxPrinterTerminal, InterruptionsWithoutSignalCheckAreRetried) {
+  Pty pty;
+  LinuxPrinter printer(pty.slave_path(), kShortLimit, nullptr);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  pty.FillOutput();
+  AlarmEvery alarm(50ms, 0ms);
+  EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
+}
+
+TEST(LinuxPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
+  Pty pty;
+  const termios user = pty.SlaveSettings();
+  CountingSignals signals(/*end_at=*/1);
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, &signals);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  pty.FillOutput();
+  {
+    AlarmEvery alarm(20ms);
+    EXPECT_THROW(printer.Write('A'), EndSignal);
+  }
+  printer.Close();
+  ExpectSameTerminal(pty.SlaveSettings(), user);
+  printer.Close();
+}
+
+}  // namespace
+}  // namespace labels::platform

@@ -1,0 +1,239 @@
+#include "printer/printer_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "runtime/errors.h"
+
+namespace labels::printer {
+namespace {
+
+using platform::DeviceStatus;
+
+constexpr DeviceStatus kFailures[] = {DeviceStatus::Timeout, DeviceStatus::Fault,
+                                      DeviceStatus::OutOfPaper, DeviceStatus::IoError,
+                                      DeviceStatus::Unavailable};
+
+// Records what reaches the printer; can refuse the open, or fail the write
+// of byte fail_at (counted from 0) and every one after it.
+class RecordingDevice : public platform::PrinterDevice {
+ public:
+  DeviceStatus Open() override {
+    ++opens;
+    if (open_status != DeviceStatus::Ok) return open_status;
+    open = true;
+    return DeviceStatus::Ok;
+  }
+  DeviceStatus Write(std::uint8_t byte) override {
+    ++attempts;
+    EXPECT_TRUE(open) << "write on a device that is not open";
+    if (fail_at && bytes.size() >= *fail_at) return fail_status;
+    bytes.push_back(static_cast<char>(byte));
+    return DeviceStatus::Ok;
+  }
+  void Close() override {
+    ++closes;
+    open = false;
+  }
+
+  DeviceStatus open_status = DeviceStatus::Ok;
+  std::optional<std::size_t> fail_at;
+  DeviceStatus fail_status = DeviceStatus::Ok;
+
+  bool open = false;
+  int opens = 0;
+  int closes = 0;
+  std::size_t attempts = 0;
+  std::string bytes;
+};
+
+std::string Repeat(std::size_t count, char byte) { return std::string(count, byte); }
+
+// The printer's side of PrintLine: the text and the line end.
+void Line(PrinterChannel& channel, std::string_view text) {
+  channel.PutText(text);
+  channel.EndLine();
+}
+
+TEST(PrinterChannel, ColumnAndWidthDoNotOpen) {
+  RecordingDevice device;
+  PrinterChannel channel(device);
+  EXPECT_EQ(channel.Column(), 1);
+  EXPECT_EQ(channel.Width(), 80);
+  channel.PutText("");
+  EXPECT_EQ(device.opens, 0);
+  EXPECT_FALSE(channel.opened());
+  EXPECT_EQ(device.attempts, 0u);
+}
+
+TEST(PrinterChannel, OpensOnTheFirstByteOnly) {
+  RecordingDevice device;
+  PrinterChannel channel(device);
+  channel.PutByte('A');
+  EXPECT_EQ(device.opens, 1);
+  EXPECT_TRUE(channel.opened());
+  Line(channel, "BC");
+  Line(channel, "");
+  EXPECT_EQ(device.opens, 1);
+  EXPECT_EQ(device.bytes, "ABC\r\n\r\n");
+}
+
+TEST(PrinterChannel, AnEmptyLineOpensWithItsLineEnd) {
+  RecordingDevice device;
+  PrinterChannel channel(device);
+  channel.EndLine();
+  EXPECT_EQ(device.opens, 1);
+  EXPECT_EQ(device.bytes, "\r\n");
+}
+
+TEST(PrinterChannel, CountRulesAndBytesOnTheStream) {
+  const struct {
+    std::string text;
+    std::string stream;
+    int column;
+  } cases[] = {
+      {"AB", "AB", 3},
+      {"AB\r", "AB\r\n", 1},
+      {"A\rB", "A\r\nB", 2},
+      {"AB\b", "AB\b", 2},
+      {"\b", "\b", 1},
+      {"A\b\b\bC", "A\b\b\bC", 2},
+      {"A\n\t\f\x1b\x01", "A\n\t\f\x1b\x01", 2},
+      {std::string("A\0B", 3), std::string("A\0B", 3), 3},
+      {"\x7f", "\x7f", 2},
+      {"\x80\xb0\xff", "\x80\xb0\xff", 4},
+      {" ", " ", 2},
+  };
+  for (const auto& c : cases) {
+    RecordingDevice device;
+    PrinterChannel channel(device);
+    channel.PutText(c.text);
+    EXPECT_EQ(device.bytes, c.stream) << testing::PrintToString(c.text);
+    EXPECT_EQ(channel.Column(), c.column) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(PrinterChannel, WrapsAfterEightyPrintableBytes) {
+  const std::string x79 = Repeat(79, 'x');
+  const std::string x80 = Repeat(80, 'x');
+  const struct {
+    std::string text;
+    std::string stream;
+  } cases[] = {
+      {x79, x79 + "\r\n"},
+      {x80, x80 + "\r\n\r\n"},
+      {x80 + "y", x80 + "\r\ny\r\n"},
+      {x80 + x80, x80 + "\r\n" + x80 + "\r\n\r\n"},
+      // controls pass unchanged and take no column
+      {x79 + "\t\x1b" + "y", x79 + "\t\x1b" + "y\r\n\r\n"},
+      // a backspace gives a column back
+      {x80.substr(1) + "\by" + "z", x80.substr(1) + "\byz\r\n\r\n"},
+      // every byte from 0x80 counts
+      {Repeat(80, '\xe9') + "y", Repeat(80, '\xe9') + "\r\ny\r\n"},
+  };
+  for (const auto& c : cases) {
+    RecordingDevice device;
+    PrinterChannel channel(device);
+    Line(channel, c.text);
+    EXPECT_EQ(device.bytes, c.stream) << "text of " << c.text.size() << " bytes";
+    EXPECT_EQ(channel.Column(), 1);
+  }
+}
+
+TEST(PrinterChannel, TheCountCarriesAcrossCalls) {
+  RecordingDevice device;
+  PrinterChannel channel(device);
+  channel.PutText(Repeat(50, 'a'));
+  channel.PutText(Repeat(30, 'b'));
+  EXPECT_EQ(channel.Column(), 1);
+  EXPECT_EQ(device.bytes, Repeat(50, 'a') + Repeat(30, 'b') + "\r\n");
+}
+
+TEST(PrinterChannel, ALabel) {
+  RecordingDevice device;
+  PrinterChannel channel(device);
+  for (const char* text : {"A", "", "BC", "D", "", ""}) Line(channel, text);
+  EXPECT_EQ(device.bytes, "A\r\n\r\nBC\r\nD\r\n\r\n\r\n");
+}
+
+// A small run: a blank line, two label lines, one of them wrapped.
+void SmallRun(PrinterChannel& channel) {
+  Line(channel, "");
+  Line(channel, "AB");
+  Line(channel, Repeat(80, 'x') + "y");
+}
+
+TEST(PrinterChannel, AFailureStopsAtTheFailingByte) {
+  RecordingDevice clean;
+  PrinterChannel reference(clean);
+  SmallRun(reference);
+  const std::string stream = clean.bytes;
+  ASSERT_EQ(stream, "\r\nAB\r\n" + Repeat(80, 'x') + "\r\ny\r\n");
+
+  for (DeviceStatus status : kFailures) {
+    for (std::size_t k = 0; k < stream.size(); ++k) {
+      RecordingDevice device;
+      device.fail_at = k;
+      device.fail_status = status;
+      PrinterChannel channel(device);
+      std::optional<runtime::MessageKey> raised;
+      try {
+        SmallRun(channel);
+      } catch (const runtime::RunTimeError& error) {
+        raised = error.key;
+      }
+      const std::string where = "byte " + std::to_string(k) + ", status " +
+                                std::to_string(static_cast<int>(status));
+      ASSERT_TRUE(raised.has_value()) << where;
+      EXPECT_EQ(*raised, static_cast<runtime::MessageKey>(status)) << where;
+      EXPECT_EQ(device.bytes, stream.substr(0, k)) << where;
+      EXPECT_EQ(device.attempts, k + 1) << where << ": nothing after the failing byte";
+      EXPECT_TRUE(channel.opened()) << where;
+      channel.Close();
+      EXPECT_EQ(device.closes, 1) << where;
+    }
+  }
+}
+
+TEST(PrinterChannel, AFailedOpenWritesNothingAndLeavesNothingToClose) {
+  for (DeviceStatus status : kFailures) {
+    RecordingDevice device;
+    device.open_status = status;
+    PrinterChannel channel(device);
+    try {
+      channel.PutByte('A');
+      ADD_FAILURE() << "no error for open status " << static_cast<int>(status);
+    } catch (const runtime::RunTimeError& error) {
+      EXPECT_EQ(error.key, static_cast<runtime::MessageKey>(status));
+    }
+    EXPECT_EQ(device.attempts, 0u);
+    EXPECT_FALSE(channel.opened());
+    channel.Close();
+    EXPECT_EQ(device.closes, 0);
+  }
+}
+
+TEST(PrinterChannel, ClosesOnceAndWritesNothingThen) {
+  RecordingDevice device;
+  PrinterChannel channel(device);
+  Line(channel, "A");
+  channel.Close();
+  channel.Close();
+  EXPECT_EQ(device.closes, 1);
+  EXPECT_FALSE(channel.opened());
+  EXPECT_EQ(device.bytes, "A\r\n") << "no byte follows the last line end";
+}
+
+TEST(PrinterChannel, ARunThatNeverPrintsNeverOpensOrCloses) {
+  RecordingDevice device;
+  PrinterChannel channel(device);
+  channel.Close();
+  EXPECT_EQ(device.opens, 0);
+  EXPECT_EQ(device.closes, 0);
+}
+
+}  // namespace
+}  // namespace labels::printer
