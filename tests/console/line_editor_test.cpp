@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "editor_rig.h"
 #include "runtime/errors.h"
@@ -223,7 +224,7 @@ TEST_F(LineEditorScript, RightAtTheEndAppendsABlankInOverwrite) {
 struct TabCase {
   const char* name;
   std::string typed;
-  std::initializer_list<PcKey> before;
+  std::vector<PcKey> before;
   std::string expected;
   std::size_t cursor_column;
 };
@@ -255,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct WordCase {
   const char* name;
-  std::initializer_list<PcKey> moves;
+  std::vector<PcKey> moves;
   std::string expected;  // after typing x in overwrite
 };
 
