@@ -702,6 +702,11 @@ void ExpectCursorInRange(Rig& rig) {
   ASSERT_LE(cursor.row, rig.screen().rows());
   ASSERT_GE(cursor.column, 1);
   ASSERT_LE(cursor.column, rig.screen().pending_wrap_column());
+  if (rig.display.shows == 0) return;
+  ASSERT_GE(rig.display.last.cursor_row, 1);
+  ASSERT_LE(rig.display.last.cursor_row, rig.screen().rows());
+  ASSERT_GE(rig.display.last.cursor_column, 1);
+  ASSERT_LE(rig.display.last.cursor_column, rig.screen().columns());
 }
 
 void ExpectSoundReply(const CountedString& reply) {
