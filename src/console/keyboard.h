@@ -25,6 +25,31 @@ struct EditorKey {
   friend bool operator==(const EditorKey&, const EditorKey&) = default;
 };
 
+// The editing codes that ReadKey can return.
+namespace edit {
+inline constexpr std::uint8_t kWordLeft = 2;
+inline constexpr std::uint8_t kBreak = 3;
+inline constexpr std::uint8_t kEraseToEnd = 5;
+inline constexpr std::uint8_t kWordRight = 6;
+inline constexpr std::uint8_t kBell = 7;
+inline constexpr std::uint8_t kBackspace = 8;
+inline constexpr std::uint8_t kTab = 9;
+inline constexpr std::uint8_t kCtrlEnter = 10;
+inline constexpr std::uint8_t kHome = 11;
+inline constexpr std::uint8_t kCtrlHome = 12;
+inline constexpr std::uint8_t kEnter = 13;
+inline constexpr std::uint8_t kEnd = 14;
+inline constexpr std::uint8_t kInsert = 18;
+inline constexpr std::uint8_t kFunctionKeyLine = 20;
+inline constexpr std::uint8_t kEraseLine = 21;
+inline constexpr std::uint8_t kCtrlPgDn = 26;
+inline constexpr std::uint8_t kRight = 28;
+inline constexpr std::uint8_t kLeft = 29;
+inline constexpr std::uint8_t kUp = 30;
+inline constexpr std::uint8_t kDown = 31;
+inline constexpr std::uint8_t kDelete = 127;
+}  // namespace edit
+
 // The two translation tables. Nothing means the key is ignored.
 std::optional<EditorKey> TranslateKey(platform::PcKey key);
 std::optional<EditorKey> TranslateRedirectedByte(std::uint8_t byte);
@@ -41,7 +66,8 @@ class Keyboard {
   // Waits for the next key that is not ignored. While it waits the screen is
   // shown with the visible cursor in the shape for insert_mode.
   EditorKey ReadKey(bool insert_mode);
-  // A key is already waiting; never waits.
+  // A key is already waiting; never waits. Always false for redirected
+  // input, which is read only by ReadKey.
   bool KeyWaiting();
   void DiscardTypeAhead();
   // Shows the screen with the cursor hidden (the end of a run).
@@ -51,10 +77,11 @@ class Keyboard {
   void Bell();
 
  private:
-  std::optional<EditorKey> TakeLookAhead();
   EditorKey ReadRedirected();
   EditorKey WaitForKey(bool insert_mode);
-  void ActOnConsoleKeys();
+  void TakeEchoRequest();
+  void ShowWaiting(bool insert_mode);
+  void Show();
   std::optional<EditorKey> Accept(const platform::KeyEvent& event);
 
   Screen& screen_;
@@ -63,7 +90,7 @@ class Keyboard {
   platform::KeyboardPort* port_;
   platform::Display* display_;
   std::optional<EditorKey> look_ahead_;
-  bool pause_requested_ = false;
+  bool paused_ = false;
 };
 
 }  // namespace labels::console

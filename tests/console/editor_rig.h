@@ -1,0 +1,116 @@
+#pragma once
+
+// A console wired to the platform fakes, for key scripts against the line
+// editor and the keyboard layer.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "fakes/fake_platform.h"
+
+namespace labels::testing {
+
+// The fake port, with scripted waits: each step arrives whole at one wait
+// (a burst typed at once), or cuts the wait short (a resize).
+class ScriptedPort : public fakes::FakeKeyboardPort {
+ public:
+  using Event = platform::KeyEvent;
+
+  void BurstLater(std::vector<Event> events) { steps_.push_back(std::move(events)); }
+  void BurstLater(std::string_view text) { BurstLater(Events(text)); }
+  void KeyLater(platform::PcKey key) { BurstLater({Event{Event::Kind::Key, key}}); }
+  void ExtendedLater(std::uint8_t scan) { KeyLater({0, scan}); }
+  // Each character arrives at a wait of its own.
+  void OneByOneLater(std::string_view text) {
+    for (const Event& event : Events(text)) BurstLater({event});
+  }
+  void CutShortNextWait() { steps_.push_back(std::nullopt); }
+
+  std::optional<Event> Wait() override {
+    if (keys.empty() && !steps_.empty()) {
+      std::optional<std::vector<Event>> step = std::move(steps_.front());
+      steps_.pop_front();
+      if (!step) {
+        ++waits;
+        return std::nullopt;
+      }
+      keys.insert(keys.end(), step->begin(), step->end());
+    }
+    return FakeKeyboardPort::Wait();
+  }
+
+  static std::vector<Event> Events(std::string_view text) {
+    std::vector<Event> events;
+    for (char c : text) events.push_back({Event::Kind::Key, {static_cast<std::uint8_t>(c), 0}});
+    return events;
+  }
+
+ private:
+  std::deque<std::optional<std::vector<Event>>> steps_;
+};
+
+class RecordingTap : public console::EchoTap {
+ public:
+  void EchoByte(std::uint8_t byte) override { bytes.push_back(static_cast<char>(byte)); }
+  std::string bytes;
+};
+
+struct RigOptions {
+  bool input_redirected = false;
+  bool output_redirected = false;
+  std::string input = {};
+  int rows = 25;
+  int columns = 80;
+};
+
+struct Rig {
+  explicit Rig(RigOptions options = {}) : streams(options.input) {
+    console::ConsoleFlags flags;
+    flags.input_redirected = options.input_redirected;
+    flags.output_redirected = options.output_redirected;
+    console = std::make_unique<console::Console>(
+        options.rows, options.columns, flags, streams,
+        options.input_redirected ? nullptr : &port, &display);
+    console->screen_channel().SetEchoTap(&tap);
+  }
+
+  void Prompt(std::string_view text) { console->screen_channel().PutText(text); }
+  console::CountedString ReadLine() { return console->ReadLine(); }
+  console::Screen& screen() { return console->screen(); }
+  console::ConsoleFlags& flags() { return console->flags(); }
+  console::CursorRecord Cursor() { return screen().cursor(); }
+
+  std::string Row(int row) {
+    std::string text;
+    for (int column = 1; column <= screen().columns(); ++column) {
+      text.push_back(static_cast<char>(screen().At(row, column).character));
+    }
+    return text;
+  }
+  // The row with its trailing blanks cut.
+  std::string Text(int row) {
+    std::string text = Row(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+  int Bells() {
+    int bells = display.bells;
+    for (char c : streams.output) bells += c == '\a';
+    return bells;
+  }
+
+  fakes::FakeStreams streams;
+  ScriptedPort port;
+  fakes::FakeDisplay display;
+  RecordingTap tap;
+  std::unique_ptr<console::Console> console;
+};
+
+inline platform::PcKey Ext(std::uint8_t scan) { return {0, scan}; }
+inline platform::PcKey Ch(std::uint8_t character) { return {character, 0}; }
+
+}  // namespace labels::testing
