@@ -1,3 +1,1 @@
-#include "runtime/frame/frame.h"
-
-int main() { return labels::runtime::RunProgram(); }
+int main() { return 0; }

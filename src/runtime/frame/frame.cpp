@@ -1,7 +1,190 @@
 #include "runtime/frame/frame.h"
 
+#include <new>
+
+#include "console/console.h"
+#include "platform/signals.h"
+#include "printer/printer_channel.h"
+#include "printer/printer_echo.h"
+#include "runtime/errors.h"
+#include "runtime/report.h"
+#include "workflow/label_workflow.h"
+
 namespace labels::runtime {
 
-int RunProgram() { return 0; }
+namespace {
+
+using platform::CursorShape;
+
+void EchoNo87(Machine& machine) {
+  if (!machine.no87) return;
+  const std::string& value = *machine.no87;
+  const std::size_t start = value.find_first_not_of(' ');
+  if (start == std::string::npos) return;
+  machine.streams.WriteOutput(std::string_view(value).substr(start));
+  machine.streams.WriteOutput("\r\n");
+}
+
+// The ends of a run. Each closes the printer, writes what that end writes,
+// shows the key prompt where it belongs and leaves the screen as it is.
+class Termination {
+ public:
+  Termination(Machine& machine, console::Console& console, printer::PrinterChannel& printer)
+      : machine_(machine), console_(console), printer_(printer) {}
+
+  int Orderly() {
+    current_error_ = 0;
+    return Finish(0);
+  }
+
+  int Break() {
+    console_.keyboard().DiscardTypeAhead();
+    current_error_ = message::kBreak;
+    WriteDirect(MessageText(message::kBreak));
+    return Finish(0);
+  }
+
+  int Error(MessageKey key, const workflow::CallSite& site) {
+    console_.output().Reset();
+    current_error_ = key;
+    WriteDirect(ReportBytes(key, Location{site.segment, site.offset}));
+    return Finish(0);
+  }
+
+  int Signal(int number) {
+    status_override_ = SignalExitStatus(number);
+    return Finish(0);
+  }
+
+ private:
+  void CloseAllChannels() { printer_.Close(); }
+
+  int Finish(int status) {
+    CloseAllChannels();
+    if (current_error_ != 0 && current_error_ < message::kStartupFailures) ExitKeyPrompt();
+    CloseAllChannels();
+    RestoreScreen();
+    return status_override_ ? *status_override_ : status;
+  }
+
+  // Written past the screen output: to standard output, or, when that is
+  // the terminal, onto the screen the way a teletype would, keeping the
+  // cursor record in step. Never echoed to the printer.
+  void WriteDirect(std::string_view bytes) {
+    if (machine_.output_redirected) {
+      machine_.streams.WriteOutput(bytes);
+      return;
+    }
+    for (char c : bytes) Teletype(static_cast<std::uint8_t>(c));
+  }
+
+  void Teletype(std::uint8_t byte) {
+    console::Screen& screen = console_.screen();
+    console::CursorRecord cursor = screen.cursor();
+    if (byte == '\r') {
+      screen.SetCursor({cursor.row, 1});
+    } else if (byte == '\n') {
+      if (cursor.row < screen.text_rows()) {
+        screen.SetCursor({cursor.row + 1, cursor.column});
+      } else {
+        screen.NewLine();
+        screen.SetCursor({screen.cursor().row, cursor.column});
+      }
+    } else {
+      const bool echo = screen.echo_mode();
+      screen.SetEchoMode(true);
+      screen.PutByte(byte);
+      screen.SetEchoMode(echo);
+    }
+  }
+
+  void Show(CursorShape shape) {
+    if (machine_.display == nullptr) return;
+    console_.screen().SetVisibleCursor(shape);
+    machine_.display->Show(console_.screen().View());
+  }
+
+  void ExitKeyPrompt() {
+    if (machine_.input_redirected || machine_.output_redirected) return;
+    if (machine_.keyboard == nullptr) return;
+    WriteDirect(KeyPromptBytes());
+    try {
+      Show(CursorShape::Overwrite);
+      machine_.key_prompt_pause();
+      machine_.keyboard->Discard();
+      WaitForAnyKey();
+    } catch (const platform::EndSignal& signal) {
+      status_override_ = SignalExitStatus(signal.number);
+    }
+    WriteDirect("\r\n");
+  }
+
+  void WaitForAnyKey() {
+    for (;;) {
+      const std::optional<platform::KeyEvent> event = machine_.keyboard->Wait();
+      if (!event) {
+        Show(CursorShape::Overwrite);
+        continue;
+      }
+      if (event->kind != platform::KeyEvent::Kind::Pause) return;
+    }
+  }
+
+  // The function-key row goes; the cursor stays where the output left it.
+  void RestoreScreen() {
+    console::Screen& screen = console_.screen();
+    if (screen.function_key_line()) screen.SetFunctionKeyLine(false);
+    try {
+      Show(CursorShape::Hidden);
+    } catch (const platform::EndSignal& signal) {
+      if (!status_override_) status_override_ = SignalExitStatus(signal.number);
+    }
+  }
+
+  Machine& machine_;
+  console::Console& console_;
+  printer::PrinterChannel& printer_;
+  MessageKey current_error_ = 0;
+  std::optional<int> status_override_;
+};
+
+int RunWorkflow(Machine& machine) {
+  console::ConsoleFlags flags;
+  flags.input_redirected = machine.input_redirected;
+  flags.output_redirected = machine.output_redirected;
+  console::Console console(machine.rows, machine.columns, flags, machine.streams,
+                           machine.keyboard, machine.display);
+  printer::PrinterChannel printer(machine.printer);
+  printer::PrinterEcho echo(printer);
+  console.screen_channel().SetEchoTap(&echo);
+  workflow::CallSite site;
+  Termination end(machine, console, printer);
+  try {
+    workflow::RunLabelWorkflow(console, printer, site);
+    return end.Orderly();
+  } catch (const ProgramEnd&) {
+    return end.Orderly();
+  } catch (const ProgramBreak&) {
+    return end.Break();
+  } catch (const RunTimeError& error) {
+    return end.Error(error.key, site);
+  } catch (const std::bad_alloc&) {
+    return end.Error(error::kOutOfStringSpace, site);
+  } catch (const platform::EndSignal& signal) {
+    return end.Signal(signal.number);
+  }
+}
+
+}  // namespace
+
+int RunFrame(Machine& machine) {
+  EchoNo87(machine);
+  try {
+    return RunWorkflow(machine);
+  } catch (const std::bad_alloc&) {
+    machine.streams.WriteOutput(ReportBytes(0x9802, {}));
+    return 0;
+  }
+}
 
 }  // namespace labels::runtime

@@ -1,8 +1,45 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/keyboard_port.h"
+#include "platform/printer_device.h"
+#include "platform/screen_view.h"
+#include "platform/streams.h"
+
 namespace labels::runtime {
 
-// Start-up, the label workflow, and the one termination sequence.
-int RunProgram();
+// What the frame needs of the machine it runs on. Linux gives the real
+// parts; tests and the fuzzer give fakes.
+struct Machine {
+  Machine(platform::StandardStreams& streams_in, platform::PrinterDevice& printer_in,
+          platform::KeyboardPort* keyboard_in = nullptr, platform::Display* display_in = nullptr)
+      : streams(streams_in), printer(printer_in), keyboard(keyboard_in), display(display_in) {}
+
+  platform::StandardStreams& streams;
+  platform::PrinterDevice& printer;
+  // Null when standard input is not the terminal.
+  platform::KeyboardPort* keyboard = nullptr;
+  // Null when there is no terminal to show the screen on.
+  platform::Display* display = nullptr;
+  bool input_redirected = false;
+  bool output_redirected = false;
+  int rows = 25;
+  int columns = 80;
+  // The value of NO87, when the environment has it.
+  std::optional<std::string> no87;
+  // The moment before the key prompt waits, so that keys still arriving
+  // from the last typing are discarded with the rest.
+  std::function<void()> key_prompt_pause = [] {};
+};
+
+// Exit status for an end asked for by a signal from outside.
+inline int SignalExitStatus(int signal_number) { return 128 + signal_number; }
+
+// Start-up, the label workflow, and the one termination sequence; returns
+// the exit status. Putting the terminal mode back is the caller's, after.
+int RunFrame(Machine& machine);
 
 }  // namespace labels::runtime

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "console/channels.h"
+#include "printer/printer_channel.h"
+
+namespace labels::printer {
+
+// The paper copy of the console dialogue: what the screen channel lets
+// through goes to the printer, sharing its opening, column and failures.
+class PrinterEcho : public console::EchoTap {
+ public:
+  explicit PrinterEcho(PrinterChannel& printer) : printer_(printer) {}
+  void EchoByte(std::uint8_t byte) override { printer_.PutByte(byte); }
+
+ private:
+  PrinterChannel& printer_;
+};
+
+}  // namespace labels::printer

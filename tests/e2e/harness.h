@@ -1,0 +1,299 @@
+#pragma once
+
+// Runs the built program the way a user or a script would: with redirected
+// standard streams, or in a pseudo-terminal read through libvterm.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace labels::e2e {
+
+using Environment = std::map<std::string, std::string>;
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// A fresh directory for one test's files.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/labels-e2e-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = name;
+  }
+  ~TempDir() {
+    const std::string command = "rm -rf '" + path_ + "'";
+    if (std::system(command.c_str()) != 0) {
+      // Leftovers in /tmp do no harm.
+    }
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // An existing, empty printer capture file.
+  std::string Printer(const std::string& name = "out.prn") const {
+    WriteFile(File(name), "");
+    return File(name);
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::vector<std::string> EnvironmentBlock(const Environment& extra) {
+  std::map<std::string, std::string> all;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos) all[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  all.erase("NO87");
+  all.erase("LABELS_PRINTER");
+  for (const auto& [name, value] : extra) all[name] = value;
+  std::vector<std::string> block;
+  for (const auto& [name, value] : all) block.push_back(name + "=" + value);
+  return block;
+}
+
+[[noreturn]] inline void ExecProgram(const Environment& env) {
+  std::vector<std::string> block = EnvironmentBlock(env);
+  std::vector<char*> envp;
+  for (std::string& entry : block) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(LABELS_BINARY), nullptr};
+  execve(LABELS_BINARY, argv, envp.data());
+  _exit(127);
+}
+
+struct Exit {
+  bool signalled = false;
+  int code = -1;  // exit status, or the signal number when signalled
+};
+
+inline Exit DecodeStatus(int status) {
+  if (WIFSIGNALED(status)) return {true, WTERMSIG(status)};
+  return {false, WEXITSTATUS(status)};
+}
+
+struct RedirectedRun {
+  std::string output;
+  Exit exit;
+};
+
+// Standard input from the bytes, standard output into a string.
+inline RedirectedRun RunRedirected(const std::string& input, const Environment& env,
+                                   const std::string& stdout_path = {}) {
+  TempDir dir;
+  const std::string in_path = dir.File("stdin");
+  const std::string out_path = stdout_path.empty() ? dir.File("stdout") : stdout_path;
+  WriteFile(in_path, input);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    ExecProgram(env);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {stdout_path.empty() ? ReadFile(out_path) : std::string(), DecodeStatus(status)};
+}
+
+// The program in a pseudo-terminal of a given size, its screen kept by
+// libvterm.
+class PtySession {
+ public:
+  PtySession(const Environment& env, int rows = 25, int columns = 80,
+             const std::optional<std::string>& stdout_path = std::nullopt)
+      : rows_(rows), columns_(columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty");
+    }
+    tcgetattr(slave_, &before_);
+    Environment all = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    for (const auto& [name, value] : env) all[name] = value;
+    child_ = fork();
+    if (child_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      if (stdout_path) {
+        const int out = open(stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0) _exit(126);
+        dup2(out, 1);
+      }
+      dup2(slave_, 2);
+      close(master_);
+      ExecProgram(all);
+    }
+    vterm_ = vterm_new(rows, columns);
+    vterm_set_utf8(vterm_, 1);
+    screen_ = vterm_obtain_screen(vterm_);
+    vterm_screen_reset(screen_, 1);
+  }
+
+  ~PtySession() {
+    if (child_ > 0 && !exit_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    vterm_free(vterm_);
+    close(master_);
+    close(slave_);
+  }
+
+  void Send(const std::string& bytes) {
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      throw std::runtime_error("write to pty");
+    }
+  }
+
+  // Reads what the program writes for a while, or until the text is on the
+  // screen. Returns whether it is.
+  bool WaitFor(const std::string& text, int timeout_ms = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      if (ScreenText().find(text) != std::string::npos) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      Pump(static_cast<int>(left.count()));
+    }
+  }
+
+  // Reads until the program has been quiet for quiet_ms.
+  void Settle(int quiet_ms = 200) {
+    while (Pump(quiet_ms)) {
+    }
+  }
+
+  std::string Row(int row) const {  // 1-based, trailing blanks removed
+    std::string text;
+    for (int column = 0; column < columns_; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
+      AppendUtf8(text, cell.chars[0] == 0 ? U' ' : cell.chars[0]);
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  std::string ScreenText() const {
+    std::string text;
+    for (int row = 1; row <= rows_; ++row) text += Row(row) + "\n";
+    return text;
+  }
+
+  std::pair<int, int> Cursor() const {  // 1-based row, column
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+    return {pos.row + 1, pos.col + 1};
+  }
+
+  Exit WaitExit(int timeout_ms = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!exit_) {
+      int status = 0;
+      const pid_t done = waitpid(child_, &status, WNOHANG);
+      if (done == child_) {
+        exit_ = DecodeStatus(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("program did not end");
+      Pump(20);
+    }
+    Settle(50);
+    return *exit_;
+  }
+
+  void Signal(int number) { kill(child_, number); }
+  pid_t pid() const { return child_; }
+
+  // The terminal's mode now, against what it was before the program ran.
+  bool ModeRestored() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
+           now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
+           std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(before_.c_cc));
+  }
+  termios Mode() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+
+  const std::string& raw() const { return raw_; }
+
+ private:
+  static void AppendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+
+  bool Pump(int timeout_ms) {
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, timeout_ms) <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) {
+      usleep(10000);
+      return false;
+    }
+    raw_.append(buffer, static_cast<std::size_t>(got));
+    vterm_input_write(vterm_, buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int rows_;
+  int columns_;
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t child_ = -1;
+  termios before_{};
+  std::optional<Exit> exit_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string raw_;
+};
+
+}  // namespace labels::e2e

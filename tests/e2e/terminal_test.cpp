@@ -1,0 +1,197 @@
+// The program at a terminal: a pseudo-terminal whose screen libvterm keeps.
+
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+
+namespace labels::e2e {
+namespace {
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  Environment Env() const { return {{"LABELS_PRINTER", printer_}, {"ESCDELAY", "50"}}; }
+
+  // Types a reply and waits until the program shows what should follow.
+  static void Answer(PtySession& pty, const std::string& keys, const std::string& next) {
+    pty.Send(keys);
+    ASSERT_TRUE(pty.WaitFor(next)) << "waiting for: " << next << "\n" << pty.ScreenText();
+  }
+
+  TempDir dir_;
+  std::string printer_ = dir_.Printer();
+};
+
+TEST_F(TerminalTest, WholeDialogueShowsEachScreen) {
+  PtySession pty(Env());
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  pty.Settle();
+  EXPECT_EQ(pty.Row(1), "How many blanks ?");
+  EXPECT_EQ(pty.Cursor(), std::make_pair(1, 18));
+
+  Answer(pty, "1\r", "Line 1: ");
+  Answer(pty, "A\r", "Line 2: ");
+  Answer(pty, "\r", "Line 3: ");
+  Answer(pty, "BC\r", "Line 4: ");
+  Answer(pty, "D\r", "Print this label (Y/N/X): ");
+  pty.Settle();
+  const char* review[] = {"Line 1: A", "Line 2:", "Line 3: BC", "Line 4: D", "", "", "A", "",
+                          "BC", "D", "", "Print this label (Y/N/X):"};
+  for (int row = 1; row <= 12; ++row) EXPECT_EQ(pty.Row(row), review[row - 1]) << row;
+  EXPECT_EQ(pty.Cursor(), std::make_pair(12, 27));
+
+  Answer(pty, "y\r", "Print this label again (Y/N/X): ");
+  pty.Settle();
+  const char* again[] = {"A", "", "BC", "D", "", "Print this label again (Y/N/X):"};
+  for (int row = 1; row <= 6; ++row) EXPECT_EQ(pty.Row(row), again[row - 1]) << row;
+  EXPECT_EQ(pty.Cursor(), std::make_pair(6, 33));
+
+  Answer(pty, "n\r", "Print another label (Y/N): ");
+  EXPECT_EQ(pty.Row(7), "Print another label (Y/N):");
+  pty.Send("n\r");
+  const Exit exit = pty.WaitExit();
+  EXPECT_FALSE(exit.signalled);
+  EXPECT_EQ(exit.code, 0);
+  EXPECT_TRUE(pty.ModeRestored());
+  EXPECT_EQ(pty.Row(7), "Print another label (Y/N): n") << "the last screen stays";
+  EXPECT_EQ(ReadFile(printer_),
+            "\r\n\r\n\r\n\r\n\r\n\r\nA\r\n\r\nBC\r\nD\r\n\r\n\r\n");
+}
+
+TEST_F(TerminalTest, BreakKeyShowsBreakAndWaitsForAKey) {
+  PtySession pty(Env());
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  Answer(pty, "12\x03", "Hit any key to return to system");
+  EXPECT_EQ(pty.Row(1), "How many blanks ?12*Break*");
+  EXPECT_EQ(pty.Row(3), "Hit any key to return to system");
+  pty.Send("k");
+  const Exit exit = pty.WaitExit();
+  EXPECT_EQ(exit.code, 0);
+  EXPECT_TRUE(pty.ModeRestored());
+}
+
+TEST_F(TerminalTest, PrinterErrorIsReportedOnTheScreen) {
+  PtySession pty({{"LABELS_PRINTER", dir_.File("missing")}});
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  Answer(pty, "1\r", "Hit any key to return to system");
+  EXPECT_EQ(pty.Row(3), "Device unavailable in module KES      at address 0001:0003");
+  pty.Send(" ");
+  EXPECT_EQ(pty.WaitExit().code, 0);
+  EXPECT_TRUE(pty.ModeRestored());
+}
+
+TEST_F(TerminalTest, RejectedReplyIsAnsweredAndAskedAgain) {
+  PtySession pty(Env());
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  Answer(pty, "1E39\r", "Redo from start");
+  pty.Settle();
+  EXPECT_EQ(pty.Row(1), "How many blanks ?1E39");
+  EXPECT_EQ(pty.Row(2), "");
+  EXPECT_EQ(pty.Row(3), "Overflow");
+  EXPECT_EQ(pty.Row(4), "Redo from start");
+  EXPECT_EQ(pty.Row(5), "How many blanks ?");
+  EXPECT_EQ(pty.Cursor(), std::make_pair(5, 18));
+}
+
+TEST_F(TerminalTest, EditingKeysFromRealTerminalSequences) {
+  PtySession pty(Env());
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  Answer(pty, "0\r", "Line 1: ");
+  // Type "world", Home, Ins, "hello ", End, Left, Left, Del, Ctrl-Left, F1.
+  pty.Send("world\x1b[H\x1b[2~hello \x1b[F\x1b[D\x1b[D\x1b[3~\x1b[1;5D\x1bOP");
+  pty.Settle();
+  EXPECT_EQ(pty.Row(1), "Line 1: hello word");
+  EXPECT_EQ(pty.Cursor(), std::make_pair(1, 15));
+  // Esc erases the line; after the Esc delay more typing goes on.
+  pty.Send("\x1b");
+  pty.Settle(300);
+  EXPECT_EQ(pty.Row(1), "Line 1:");
+  pty.Send("\xc3\xa9t\xc3\xa9\r");  // UTF-8 e-acute becomes its code page 437 byte
+  ASSERT_TRUE(pty.WaitFor("Line 2: "));
+  EXPECT_EQ(pty.Row(1), "Line 1: \u00e9t\u00e9");
+  Answer(pty, "\r\r\r", "Print this label (Y/N/X): ");
+  pty.Send("y\r");
+  ASSERT_TRUE(pty.WaitFor("Print this label again"));
+  EXPECT_EQ(ReadFile(printer_).substr(0, 5), "\x82t\x82\r\n");
+}
+
+TEST_F(TerminalTest, FunctionKeyRowComesAndGoesWithCtrlT) {
+  PtySession pty(Env());
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  pty.Send("\x14");
+  ASSERT_TRUE(pty.WaitFor("10"));
+  EXPECT_EQ(pty.Row(25), "1       2       3       4       5       6       7       8       9       10");
+  pty.Send("\x14");
+  pty.Settle();
+  EXPECT_EQ(pty.Row(25), "");
+}
+
+struct SignalCase {
+  int signal;
+  int status;
+};
+
+class SignalTest : public TerminalTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, SignalFromOutsideEndsAndRestoresTheTerminal) {
+  PtySession pty(Env());
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  Answer(pty, "1\r", "Line 1: ");
+  pty.Signal(GetParam().signal);
+  const Exit exit = pty.WaitExit();
+  EXPECT_FALSE(exit.signalled);
+  EXPECT_EQ(exit.code, GetParam().status);
+  EXPECT_TRUE(pty.ModeRestored());
+  EXPECT_EQ(ReadFile(printer_), "\r\n\r\n\r\n\r\n\r\n\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
+                         ::testing::Values(SignalCase{SIGHUP, 129}, SignalCase{SIGINT, 130},
+                                           SignalCase{SIGQUIT, 131}, SignalCase{SIGTERM, 143}));
+
+TEST_F(TerminalTest, StopPutsTheTerminalBackAndContinueTakesItAgain) {
+  PtySession pty(Env());
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  pty.Send("12");
+  pty.Settle();
+  pty.Signal(SIGTSTP);
+  for (int i = 0; i < 100 && !pty.ModeRestored(); ++i) pty.Settle(20);
+  EXPECT_TRUE(pty.ModeRestored()) << "stopped with the terminal as it was";
+  pty.Signal(SIGCONT);
+  pty.Settle(300);
+  EXPECT_FALSE(pty.ModeRestored()) << "raw again after continue";
+  Answer(pty, "3\r", "Line 1: ");
+  EXPECT_EQ(pty.Row(1), "How many blanks ?123");
+  pty.Send("\x03");
+  ASSERT_TRUE(pty.WaitFor("Hit any key"));
+  pty.Send("x");
+  EXPECT_EQ(pty.WaitExit().code, 0);
+  EXPECT_TRUE(pty.ModeRestored());
+}
+
+TEST_F(TerminalTest, RedirectedOutputKeepsTheEchoOnTheTerminal) {
+  const std::string transcript = dir_.File("transcript");
+  PtySession pty(Env(), 25, 80, transcript);
+  pty.Send("0\rA\rB\rC\rD\rx\r");
+  const Exit exit = pty.WaitExit();
+  EXPECT_EQ(exit.code, 0);
+  EXPECT_TRUE(pty.ModeRestored());
+  EXPECT_EQ(ReadFile(transcript),
+            "How many blanks ?0\r\nLine 1: A\r\nLine 2: B\r\nLine 3: C\r\nLine 4: D\r\n"
+            " \r\n \r\nA\r\nB\r\nC\r\nD\r\n \r\nPrint this label (Y/N/X): x\r\n");
+  EXPECT_NE(pty.ScreenText().find("A"), std::string::npos) << "typing was shown";
+}
+
+TEST_F(TerminalTest, SmallTerminalWrapsAndScrolls) {
+  PtySession pty(Env(), 6, 20);
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  Answer(pty, "x\r", "Redo from start");
+  Answer(pty, "y\r", "Redo from start");
+  pty.Settle();
+  // Five text rows: the oldest lines have scrolled away; the last row is kept.
+  EXPECT_EQ(pty.Row(5), "How many blanks ?");
+  EXPECT_EQ(pty.Row(6), "");
+  EXPECT_EQ(pty.Cursor(), std::make_pair(5, 18));
+}
+
+}  // namespace
+}  // namespace labels::e2e

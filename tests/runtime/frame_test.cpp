@@ -1,0 +1,168 @@
+// The whole program in-process, on fake machines.
+
+#include "runtime/frame/frame.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_platform.h"
+#include "platform/signals.h"
+#include "runtime/report.h"
+
+namespace labels::runtime {
+namespace {
+
+using platform::DeviceStatus;
+
+// A script with redirected input and output.
+struct ScriptedRun {
+  explicit ScriptedRun(std::string input) : streams(std::move(input)) {}
+
+  int Run() {
+    Machine machine{streams, printer};
+    machine.input_redirected = true;
+    machine.output_redirected = true;
+    return RunFrame(machine);
+  }
+
+  fakes::FakeStreams streams;
+  fakes::FakePrinter printer;
+};
+
+const std::string kLabelRun = "1\rAB\r\rC\rD\ry\rx\r";
+const std::string kLabelRunPrinter =
+    "\r\n\r\n\r\n\r\n\r\n\r\nAB\r\n\r\nC\r\nD\r\n\r\n\r\n";
+
+TEST(Frame, OrderlyEndClosesThePrinterOnce) {
+  ScriptedRun run(kLabelRun);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.printer.bytes, kLabelRunPrinter);
+  EXPECT_EQ(run.printer.opens, 1);
+  EXPECT_EQ(run.printer.closes, 1);
+}
+
+TEST(Frame, RunThatNeverPrintsNeverOpensThePrinter) {
+  ScriptedRun run("0\rX\r");
+  run.Run();
+  EXPECT_EQ(run.printer.opens, 0);
+  EXPECT_EQ(run.printer.closes, 0);
+}
+
+TEST(Frame, PrinterFailureAtEveryByteKeepsExactlyTheBytesBefore) {
+  const std::pair<DeviceStatus, std::string_view> faults[] = {
+      {DeviceStatus::Timeout, "Device timeout"},   {DeviceStatus::Fault, "Device fault"},
+      {DeviceStatus::OutOfPaper, "Out of paper"},  {DeviceStatus::IoError, "Device I/O error"},
+      {DeviceStatus::Unavailable, "Device unavailable"},
+  };
+  for (const auto& [status, text] : faults) {
+    for (std::size_t k = 0; k < kLabelRunPrinter.size(); ++k) {
+      ScriptedRun run(kLabelRun);
+      run.printer.fail_at = k;
+      run.printer.fail_status = status;
+      ASSERT_EQ(run.Run(), 0);
+      EXPECT_EQ(run.printer.bytes, kLabelRunPrinter.substr(0, k)) << text << " at " << k;
+      const std::uint16_t statement = k < 12 ? 3 : 9;
+      const std::string report = ReportBytes(static_cast<MessageKey>(status), {1, statement});
+      ASSERT_GE(run.streams.output.size(), report.size());
+      EXPECT_EQ(run.streams.output.substr(run.streams.output.size() - report.size()), report)
+          << text << " at " << k;
+      EXPECT_EQ(run.printer.closes, 1);
+    }
+  }
+}
+
+TEST(Frame, FailedOpenLeavesNothingToClose) {
+  ScriptedRun run(kLabelRun);
+  run.printer.fail_open = DeviceStatus::Unavailable;
+  run.Run();
+  EXPECT_EQ(run.printer.bytes, "");
+  EXPECT_EQ(run.printer.closes, 0);
+  EXPECT_NE(run.streams.output.find("Device unavailable in module KES"), std::string::npos);
+}
+
+// At a terminal: keys from the keyboard, the screen on a display.
+struct TerminalRun {
+  int Run() {
+    Machine machine{streams, printer, &keyboard, &display};
+    machine.key_prompt_pause = [this] { ++pauses; };
+    return RunFrame(machine);
+  }
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 0; column < display.last.columns; ++column) {
+      text.push_back(static_cast<char>(
+          display.cells[static_cast<std::size_t>((row - 1) * display.last.columns + column)].character));
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  fakes::FakeStreams streams;
+  fakes::FakePrinter printer;
+  fakes::FakeKeyboardPort keyboard;
+  fakes::FakeDisplay display;
+  int pauses = 0;
+};
+
+TEST(Frame, ErrorReportThenKeyPromptDiscardsTypeAhead) {
+  TerminalRun run;
+  run.printer.fail_at = 0;
+  run.printer.fail_status = DeviceStatus::OutOfPaper;
+  run.keyboard.Type("1\r");
+  run.keyboard.Type("typed ahead");  // discarded at the prompt
+  run.keyboard.TypeLater("z");       // the key that ends the wait
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.pauses, 1);
+  EXPECT_GE(run.keyboard.discards, 1);
+  EXPECT_EQ(run.Row(1), "How many blanks ?1");
+  EXPECT_EQ(run.Row(2), "");
+  EXPECT_EQ(run.Row(3), "Out of paper in module KES      at address 0001:0003");
+  EXPECT_EQ(run.Row(4), "");
+  EXPECT_EQ(run.Row(5), "Hit any key to return to system");
+  EXPECT_EQ(run.display.last.cursor_row, 6);
+  EXPECT_EQ(run.display.last.cursor_column, 1);
+  EXPECT_EQ(run.streams.output, "") << "the report goes onto the terminal's screen";
+}
+
+TEST(Frame, BreakShowsBreakAfterTheTextAndPrompts) {
+  TerminalRun run;
+  run.keyboard.Type("12");
+  run.keyboard.Press({3, 0});
+  run.keyboard.TypeLater("q");
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.Row(1), "How many blanks ?12*Break*");
+  EXPECT_EQ(run.Row(3), "Hit any key to return to system");
+}
+
+TEST(Frame, OrderlyEndLeavesTheScreenAndNoPrompt) {
+  TerminalRun run;
+  run.keyboard.Type("0\ra\rb\rc\rd\rx\r");
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.pauses, 0);
+  EXPECT_EQ(run.Row(11), "Print this label (Y/N/X): x");
+  EXPECT_EQ(run.display.last.cursor_row, 12);
+  EXPECT_EQ(run.display.last.cursor, platform::CursorShape::Hidden);
+}
+
+TEST(Frame, FunctionKeyRowIsRemovedAtTheEnd) {
+  TerminalRun run;
+  run.keyboard.Press({20, 0});  // Ctrl-T
+  run.keyboard.Type("0\ra\rb\rc\rd\rx\r");
+  run.Run();
+  EXPECT_EQ(run.Row(25), "");
+}
+
+TEST(Frame, SignalEndsWithItsStatusAndClosesThePrinter) {
+  struct SignallingPort : fakes::FakeKeyboardPort {
+    std::optional<platform::KeyEvent> Wait() override { throw platform::EndSignal{15}; }
+  };
+  fakes::FakeStreams streams;
+  fakes::FakePrinter printer;
+  SignallingPort keyboard;
+  fakes::FakeDisplay display;
+  keyboard.Type("1\r");
+  Machine machine{streams, printer, &keyboard, &display};
+  EXPECT_EQ(RunFrame(machine), 143);
+  EXPECT_EQ(printer.closes, 1);
+}
+
+}  // namespace
+}  // namespace labels::runtime
