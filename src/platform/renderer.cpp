@@ -1,1 +1,251 @@
 #include "platform/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+
+#include "platform/cp437.h"
+
+// Every sequence the renderer sends, and why:
+//   CSI ? 7 l      auto-wrap off while we own the terminal, so a glyph in the
+//                  last column (last row included) never wraps or scrolls.
+//   CSI ? 7 h      auto-wrap back on when we let go.
+//   CSI H, CSI 2 J home and erase, to start a full redraw from blanks.
+//   CSI r ; c H    cursor to row r, column c, when nothing cheaper gets there.
+//   CSI n G        cursor to column n of the same row.
+//   CR             cursor to column 1 of the same row; also safe after a
+//                  glyph in the last column, where relative moves are not.
+//   CSI n A/B/C/D  cursor up/down/right/left by n (n left out when 1).
+//   CSI 0 ; ... m  rendition of a PC attribute (bold = bright, blink, the
+//                  eight colours); plain CSI m for the normal attribute 0x07.
+//   CSI ? 25 l/h   hide/show the cursor.
+//   CSI 4 SP q     steady underline cursor (overwrite), CSI 2 SP q steady
+//                  block (insert), CSI 0 SP q the terminal's own; the Linux
+//                  console ignores these and takes CSI ? 2 c (underline),
+//                  CSI ? 4 c (lower half), CSI ? 0 c (its default) instead,
+//                  which other terminals ignore. Both forms are always sent.
+// Cell bytes go out only as glyphs: UTF-8 of code page 437, or printable
+// ASCII with '?' for the rest. No alternate screen: what we drew stays.
+
+namespace labels::platform {
+namespace {
+
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::uint8_t kNormalAttribute = 0x07;
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kOverwriteShape = "\x1b[4 q\x1b[?2c";
+constexpr std::string_view kInsertShape = "\x1b[2 q\x1b[?4c";
+
+constexpr std::array<char, 256> MakeAsciiGlyphs() {
+  std::array<char, 256> glyphs{};
+  for (int byte = 0; byte < 256; ++byte) {
+    glyphs[byte] = byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '?';
+  }
+  return glyphs;
+}
+constexpr std::array<char, 256> kAsciiGlyphs = MakeAsciiGlyphs();
+
+std::string Csi(int count, char final) {
+  std::string sequence(kCsi);
+  if (count != 1) sequence += std::to_string(count);
+  sequence += final;
+  return sequence;
+}
+
+std::string CursorPosition(int row, int column) {
+  std::string sequence(kCsi);
+  if (row != 0 || column != 0) sequence += std::to_string(row + 1);
+  if (column != 0) sequence += ';' + std::to_string(column + 1);
+  sequence += 'H';
+  return sequence;
+}
+
+std::string VerticalMove(int rows) {
+  if (rows == 0) return {};
+  return rows > 0 ? Csi(rows, 'B') : Csi(-rows, 'A');
+}
+
+std::string ColumnOfSameRow(int column) {
+  return column == 0 ? std::string("\r") : Csi(column + 1, 'G');
+}
+
+// PC colour numbers (blue = 1, red = 4) in SGR order (red = 1, blue = 4).
+int SgrColour(int pc_colour) {
+  constexpr std::array<int, 8> kSgr = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kSgr[pc_colour & 7];
+}
+
+// Starts from SGR 0 so that nothing of the previous rendition survives.
+std::string Rendition(std::uint8_t attribute) {
+  if (attribute == kNormalAttribute) return std::string(kCsi) + 'm';
+  std::string sequence(kCsi);
+  sequence += '0';
+  if (attribute & 0x08) sequence += ";1";
+  if (attribute & 0x80) sequence += ";5";
+  const int foreground = attribute & 7;
+  const int background = (attribute >> 4) & 7;
+  if (foreground != 7) sequence += ";3" + std::to_string(SgrColour(foreground));
+  if (background != 0) sequence += ";4" + std::to_string(SgrColour(background));
+  sequence += 'm';
+  return sequence;
+}
+
+void KeepShorter(std::string& best, std::string candidate) {
+  if (candidate.size() < best.size()) best = std::move(candidate);
+}
+
+}  // namespace
+
+Renderer::Renderer(bool utf8) : utf8_(utf8) {}
+
+std::string_view Renderer::TakeSequence() { return "\x1b[?7l"; }
+
+std::string_view Renderer::ReleaseSequence() {
+  return "\x1b[?7h\x1b[m\x1b[?25h\x1b[0 q\x1b[?0c";
+}
+
+void Renderer::Invalidate() {
+  shadow_valid_ = false;
+  cursor_ = {};
+  attribute_.reset();
+  cursor_visible_.reset();
+  shape_.reset();
+}
+
+void Renderer::ForgetCursor() {
+  cursor_ = {};
+  attribute_.reset();
+}
+
+std::string Renderer::Render(const ScreenView& view) {
+  assert(view.cells.size() >= static_cast<std::size_t>(view.rows) * view.columns);
+  std::string out;
+  HideCursorIfWanted(view.cursor, out);
+  if (!shadow_valid_ || view.rows != rows_ || view.columns != columns_) {
+    StartFullRedraw(view, out);
+  }
+  DrawChangedCells(view, out);
+  PlaceCursor(view, out);
+  ShowCursorIfWanted(view.cursor, out);
+  return out;
+}
+
+// Erasing and then drawing only what is not blank is never longer than
+// drawing every cell.
+void Renderer::StartFullRedraw(const ScreenView& view, std::string& out) {
+  SetAttribute(kNormalAttribute, out);
+  out += kCsi;
+  out += 'H';
+  out += kCsi;
+  out += "2J";
+  rows_ = view.rows;
+  columns_ = view.columns;
+  shadow_.assign(static_cast<std::size_t>(rows_) * columns_, Cell{});
+  cursor_ = {.known = true, .row = 0, .column = 0, .pending_wrap = false};
+  shadow_valid_ = true;
+}
+
+void Renderer::DrawChangedCells(const ScreenView& view, std::string& out) {
+  for (std::size_t index = 0; index < shadow_.size(); ++index) {
+    const Cell& cell = view.cells[index];
+    if (SameOnTerminal(shadow_[index], cell)) continue;
+    const int row = static_cast<int>(index) / columns_;
+    const int column = static_cast<int>(index) % columns_;
+    MoveCursor(row, column, out);
+    SetAttribute(cell.attribute, out);
+    out += Glyph(cell.character);
+    shadow_[index] = cell;
+    AdvanceAfterGlyph();
+  }
+}
+
+void Renderer::MoveCursor(int row, int column, std::string& out) {
+  out += CheapestMove(row, column);
+  cursor_ = {.known = true, .row = row, .column = column, .pending_wrap = false};
+}
+
+std::string Renderer::CheapestMove(int row, int column) const {
+  std::string best = CursorPosition(row, column);
+  if (!cursor_.known) return best;
+  const bool same_row = row == cursor_.row;
+  if (same_row && column == cursor_.column && !cursor_.pending_wrap) return {};
+  const std::string vertical = VerticalMove(row - cursor_.row);
+  KeepShorter(best, ColumnOfSameRow(column) + vertical);
+  if (cursor_.pending_wrap) return best;
+  const int right = column - cursor_.column;
+  if (right == 0) KeepShorter(best, vertical);
+  if (right > 0) KeepShorter(best, vertical + Csi(right, 'C'));
+  if (right < 0) KeepShorter(best, vertical + Csi(-right, 'D'));
+  if (same_row && right > 0) {
+    if (auto gap = RewriteGap(row, column, best.size())) best = std::move(*gap);
+  }
+  return best;
+}
+
+// The glyphs already shown from the cursor up to the column, written again
+// to get there: cheaper than a jump over a short gap. Only when every one
+// has the rendition in force, and only when shorter than the limit.
+std::optional<std::string> Renderer::RewriteGap(int row, int column,
+                                                std::size_t limit) const {
+  if (!attribute_) return std::nullopt;
+  std::string glyphs;
+  for (int at = cursor_.column; at < column; ++at) {
+    const Cell& cell = shadow_[static_cast<std::size_t>(row) * columns_ + at];
+    if (cell.attribute != *attribute_) return std::nullopt;
+    glyphs += Glyph(cell.character);
+    if (glyphs.size() >= limit) return std::nullopt;
+  }
+  return glyphs;
+}
+
+void Renderer::SetAttribute(std::uint8_t attribute, std::string& out) {
+  if (attribute_ == attribute) return;
+  out += Rendition(attribute);
+  attribute_ = attribute;
+}
+
+void Renderer::AdvanceAfterGlyph() {
+  if (cursor_.column + 1 < columns_) {
+    ++cursor_.column;
+  } else {
+    cursor_.pending_wrap = true;
+  }
+}
+
+void Renderer::PlaceCursor(const ScreenView& view, std::string& out) {
+  const int row = std::clamp(view.cursor_row - 1, 0, std::max(rows_ - 1, 0));
+  const int column = std::clamp(view.cursor_column - 1, 0, std::max(columns_ - 1, 0));
+  // A pending wrap still shows the cursor on the last column.
+  if (cursor_.known && cursor_.row == row && cursor_.column == column) return;
+  MoveCursor(row, column, out);
+}
+
+void Renderer::HideCursorIfWanted(CursorShape wanted, std::string& out) {
+  if (wanted != CursorShape::Hidden || cursor_visible_ == false) return;
+  out += kHideCursor;
+  cursor_visible_ = false;
+}
+
+void Renderer::ShowCursorIfWanted(CursorShape wanted, std::string& out) {
+  if (wanted == CursorShape::Hidden) return;
+  if (shape_ != wanted) {
+    out += wanted == CursorShape::Insert ? kInsertShape : kOverwriteShape;
+    shape_ = wanted;
+  }
+  if (cursor_visible_ != true) {
+    out += kShowCursor;
+    cursor_visible_ = true;
+  }
+}
+
+std::string_view Renderer::Glyph(std::uint8_t byte) const {
+  if (utf8_) return Cp437GlyphUtf8(byte);
+  return std::string_view(&kAsciiGlyphs[byte], 1);
+}
+
+bool Renderer::SameOnTerminal(const Cell& a, const Cell& b) const {
+  return a.attribute == b.attribute && Glyph(a.character) == Glyph(b.character);
+}
+
+}  // namespace labels::platform

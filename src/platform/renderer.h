@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/screen_view.h"
@@ -20,7 +23,7 @@ class Renderer {
   std::string Render(const ScreenView& view);
   // Forget the shadow: the next Render draws every cell (resize, continue).
   void Invalidate();
-  // The terminal's cursor position is no longer known.
+  // The terminal's cursor position (and rendition) is no longer known.
   void ForgetCursor();
   // Sequences for taking the terminal (auto-wrap off) and putting it back
   // (auto-wrap on, normal attributes, cursor visible in its usual shape).
@@ -28,18 +31,40 @@ class Renderer {
   static std::string_view ReleaseSequence();
 
  private:
+  // Where the terminal's cursor is, 0-based. After a glyph in the last
+  // column some terminals hold a pending wrap even with auto-wrap off, so
+  // the column is then trusted only for absolute moves.
+  struct TerminalCursor {
+    bool known = false;
+    int row = 0;
+    int column = 0;
+    bool pending_wrap = false;
+  };
+
+  void StartFullRedraw(const ScreenView& view, std::string& out);
+  void DrawChangedCells(const ScreenView& view, std::string& out);
+  void MoveCursor(int row, int column, std::string& out);
+  std::string CheapestMove(int row, int column) const;
+  std::optional<std::string> RewriteGap(int row, int column,
+                                        std::size_t limit) const;
+  void SetAttribute(std::uint8_t attribute, std::string& out);
+  void AdvanceAfterGlyph();
+  void PlaceCursor(const ScreenView& view, std::string& out);
+  void HideCursorIfWanted(CursorShape wanted, std::string& out);
+  void ShowCursorIfWanted(CursorShape wanted, std::string& out);
+  std::string_view Glyph(std::uint8_t byte) const;
+  bool SameOnTerminal(const Cell& a, const Cell& b) const;
+
   bool utf8_;
   bool shadow_valid_ = false;
-  bool cursor_known_ = false;
   int rows_ = 0;
   int columns_ = 0;
   std::vector<Cell> shadow_;
-  int cursor_row_ = 0;
-  int cursor_column_ = 0;
-  CursorShape shape_ = CursorShape::Hidden;
-  bool shape_known_ = false;
-  std::uint8_t attribute_ = 0x07;
-  bool attribute_known_ = false;
+  TerminalCursor cursor_;
+  std::optional<std::uint8_t> attribute_;
+  std::optional<bool> cursor_visible_;
+  // The last visible shape sent; it stays while the cursor is hidden.
+  std::optional<CursorShape> shape_;
 };
 
 }  // namespace labels::platform

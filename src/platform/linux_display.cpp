@@ -1,0 +1,26 @@
+#include "platform/linux_display.h"
+
+#include "platform/linux_io.h"
+
+namespace labels::platform {
+
+void LinuxDisplay::Show(const ScreenView& view) { Write(renderer_.Render(view)); }
+
+void LinuxDisplay::Bell() { Write("\a"); }
+
+void LinuxDisplay::Write(std::string_view bytes) {
+  if (hung_up_ || bytes.empty()) return;
+  bool written = false;
+  try {
+    written = WriteAll(fd_, bytes, signals_);
+  } catch (...) {
+    renderer_.Invalidate();  // the end came part-way through the buffer
+    throw;
+  }
+  if (written) return;
+  hung_up_ = true;
+  renderer_.Invalidate();  // what the terminal shows is no longer known
+  signals_.NoteHangUp();
+}
+
+}  // namespace labels::platform

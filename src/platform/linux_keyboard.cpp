@@ -1,0 +1,89 @@
+#include "platform/linux_keyboard.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace labels::platform {
+
+std::optional<KeyEvent> LinuxKeyboard::Poll() {
+  ReadAvailable();
+  CompleteEscapeIfDue();
+  return TakeQueued();
+}
+
+// Every turn of the loop reads what came, completes a lone Esc whose time
+// is up, and acts on signals; the sleep itself is cut short by any of them.
+std::optional<KeyEvent> LinuxKeyboard::Wait() {
+  for (;;) {
+    if (std::optional<KeyEvent> event = Poll()) return event;
+    signals_.Check();
+    if (signals_.TakeRedraw()) return std::nullopt;
+    signals_.WaitReadable(fd_, WaitLimitMs());
+  }
+}
+
+void LinuxKeyboard::Discard() {
+  tcflush(fd_, TCIFLUSH);  // fails only on a terminal that is gone; the next read tells
+  decoder_.Reset();
+  queue_.clear();
+}
+
+void LinuxKeyboard::ReadAvailable() {
+  while (ReadOnce()) {
+  }
+}
+
+bool LinuxKeyboard::ReadOnce() {
+  pollfd watched{fd_, POLLIN, 0};
+  if (poll(&watched, 1, 0) <= 0) return false;
+  std::array<std::uint8_t, 256> bytes;
+  const ssize_t got = read(fd_, bytes.data(), bytes.size());
+  if (got > 0) {
+    Decode(bytes.data(), static_cast<std::size_t>(got));
+    return true;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+  HungUp();
+}
+
+void LinuxKeyboard::Decode(const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) decoder_.Feed(bytes[i], decoded_);
+  queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
+  decoded_.clear();
+  last_byte_ = escape_window_ = Clock::now();
+}
+
+void LinuxKeyboard::CompleteEscapeIfDue() {
+  if (!decoder_.Pending() || MillisecondsSince(escape_window_) < decoder_.escape_delay_ms()) return;
+  decoder_.Tick(MillisecondsSince(last_byte_), decoded_);
+  queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
+  decoded_.clear();
+  escape_window_ = Clock::now();  // should anything still wait, give it a whole delay more
+}
+
+int LinuxKeyboard::MillisecondsSince(Clock::time_point then) const {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then);
+  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(elapsed.count(), 1 << 30));
+}
+
+int LinuxKeyboard::WaitLimitMs() const {
+  if (!decoder_.Pending()) return -1;
+  return std::max(0, decoder_.escape_delay_ms() - MillisecondsSince(escape_window_));
+}
+
+std::optional<KeyEvent> LinuxKeyboard::TakeQueued() {
+  if (queue_.empty()) return std::nullopt;
+  KeyEvent event = queue_.front();
+  queue_.pop_front();
+  return event;
+}
+
+void LinuxKeyboard::HungUp() { throw EndSignal{SIGHUP}; }
+
+}  // namespace labels::platform

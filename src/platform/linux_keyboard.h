@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard_port.h"
+#include "platform/linux_signals.h"
+
+namespace labels::platform {
+
+// The keys of a terminal in raw mode: its bytes go through the decoder
+// into a queue. A terminal that hangs up (end of file, EIO) ends the run
+// as on SIGHUP.
+class LinuxKeyboard : public KeyboardPort {
+ public:
+  LinuxKeyboard(int fd, bool utf8, int escape_delay_ms, SignalWait& signals)
+      : fd_(fd), decoder_(utf8, escape_delay_ms), signals_(signals) {}
+
+  std::optional<KeyEvent> Poll() override;
+  std::optional<KeyEvent> Wait() override;
+  void Discard() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void ReadAvailable();
+  // False when nothing could be read right now.
+  bool ReadOnce();
+  void Decode(const std::uint8_t* bytes, std::size_t count);
+  void CompleteEscapeIfDue();
+  int MillisecondsSince(Clock::time_point then) const;
+  // How long a wait may sleep before a lone Esc is due; -1 for no limit.
+  int WaitLimitMs() const;
+  std::optional<KeyEvent> TakeQueued();
+  [[noreturn]] void HungUp();
+
+  int fd_;
+  KeyDecoder decoder_;
+  SignalWait& signals_;
+  std::deque<KeyEvent> queue_;
+  std::vector<KeyEvent> decoded_;
+  Clock::time_point last_byte_{};
+  Clock::time_point escape_window_{};  // start of the current Esc time-out
+};
+
+}  // namespace labels::platform

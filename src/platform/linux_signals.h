@@ -1,0 +1,93 @@
+#pragma once
+
+#include <signal.h>
+
+#include <array>
+#include <functional>
+
+#include "platform/signals.h"
+
+namespace labels::platform {
+
+// What the signal handlers recorded. The handlers only store into
+// lock-free atomics; everything else happens when the program asks here.
+class SignalRecord {
+ public:
+  virtual ~SignalRecord() = default;
+  virtual void Clear() = 0;
+  virtual bool Any() const = 0;
+  // The number of the first signal that asks the run to end; 0 if none.
+  virtual int TakeEnd() = 0;
+  virtual bool TakeStop() = 0;
+  virtual bool TakeContinue() = 0;
+  virtual bool TakeResize() = 0;
+  // Ends the run as if the signal had come (a terminal that hung up).
+  virtual void RecordEnd(int number) = 0;
+};
+
+// The record the real handlers write to.
+SignalRecord& HandlerRecord();
+
+// The part of the signal handling that the blocking calls of the platform
+// layer need.
+class SignalWait : public SignalCheck {
+ public:
+  enum class Outcome { Readable, TimedOut, Interrupted };
+  // True once after a resize or a continue: the screen must be drawn again.
+  virtual bool TakeRedraw() = 0;
+  // Waits for fd to become readable, at most timeout_ms (negative: no
+  // limit). Returns Interrupted at once when a signal has been recorded,
+  // so that no recorded signal is slept through; the caller then Checks.
+  virtual Outcome WaitReadable(int fd, int timeout_ms) = 0;
+  // The terminal is gone: the next Check ends the run as on SIGHUP.
+  virtual void NoteHangUp() = 0;
+};
+
+// What the frame does around a stop and on a redraw.
+struct SignalReactions {
+  std::function<void()> release_terminal;  // before the process stops
+  std::function<void()> take_terminal;     // after it continues
+  std::function<void()> redraw;            // the next Show draws every cell
+};
+
+inline constexpr std::size_t kHandledSignalCount = 8;
+
+// Stops the process with the default action of SIGTSTP and returns once
+// it is continued.
+void StopThisProcess();
+
+// Handlers for every signal that could end or stop the process, for
+// SIGCONT and SIGWINCH; SIGPIPE ignored. Installed for the object's life.
+class LinuxSignals : public SignalWait {
+ public:
+  explicit LinuxSignals(SignalRecord& record = HandlerRecord(),
+                        std::function<void()> stop_process = StopThisProcess);
+  ~LinuxSignals() override;
+  LinuxSignals(const LinuxSignals&) = delete;
+  LinuxSignals& operator=(const LinuxSignals&) = delete;
+
+  void SetReactions(SignalReactions reactions) { reactions_ = std::move(reactions); }
+
+  void Check() override;
+  bool TakeRedraw() override;
+  Outcome WaitReadable(int fd, int timeout_ms) override;
+  void NoteHangUp() override;
+
+  // Puts back the dispositions found; a second call does nothing.
+  void Uninstall();
+
+ private:
+  void Install();
+  void StopAndContinue();
+  void Continued();
+  void Redraw();
+
+  std::array<struct sigaction, kHandledSignalCount> previous_actions_{};
+  SignalRecord& record_;
+  std::function<void()> stop_process_;
+  SignalReactions reactions_;
+  bool installed_ = false;
+  bool redraw_due_ = false;
+};
+
+}  // namespace labels::platform

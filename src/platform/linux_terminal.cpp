@@ -1,0 +1,163 @@
+#include "platform/linux_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/renderer.h"
+
+namespace labels::platform {
+namespace {
+
+constexpr int kDefaultEscapeDelayMs = 100;
+constexpr int kLongestEscapeDelayMs = 5000;
+constexpr int kFewestCells = 2;
+constexpr int kMostRows = 255;
+constexpr int kMostColumns = 254;  // the console counts columns up to one past the last
+
+std::optional<int> PositiveNumber(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  const char* end = text + std::strlen(text);
+  int value = 0;
+  const auto [stop, error] = std::from_chars(text, end, value);
+  if (error == std::errc::result_out_of_range && stop == end) return std::numeric_limits<int>::max();
+  if (error != std::errc() || stop != end || value <= 0) return std::nullopt;
+  return value;
+}
+
+int Dimension(unsigned short reported, const char* variable, int fallback, int most) {
+  int value = reported > 0 ? reported : PositiveNumber(variable).value_or(fallback);
+  return std::clamp(value, kFewestCells, most);
+}
+
+// Retries a setting cut short by a signal; TCSADRAIN lets what was written
+// reach the screen and keeps the keys typed ahead.
+bool SetAttributes(int fd, const termios& settings) {
+  while (tcsetattr(fd, TCSADRAIN, &settings) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+FileDescriptor OpenControllingTerminal() {
+  return FileDescriptor(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+}
+
+bool LocaleIsUtf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string previous = current ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return utf8;
+}
+
+int EscapeDelayFromEnvironment(const char* value) {
+  if (value != nullptr && *value == '0' && value[1] == '\0') return 1;
+  const std::optional<int> delay = PositiveNumber(value);
+  return delay ? std::min(*delay, kLongestEscapeDelayMs) : kDefaultEscapeDelayMs;
+}
+
+TerminalSize ReadTerminalSize(int fd, const EnvironmentLookup& environment) {
+  winsize reported{};
+  if (ioctl(fd, TIOCGWINSZ, &reported) != 0) reported = winsize{};
+  return TerminalSize{Dimension(reported.ws_row, environment("LINES"), 25, kMostRows),
+                      Dimension(reported.ws_col, environment("COLUMNS"), 80, kMostColumns)};
+}
+
+termios TerminalMode::RawFrom(const termios& found) {
+  termios raw = found;
+  raw.c_iflag &= ~(IGNBRK    // a break arrives as a NUL byte...
+                   | BRKINT  // ...and sends no SIGINT
+                   | PARMRK  // no parity marks inserted in the bytes
+                   | ISTRIP  // all eight bits: UTF-8 and Alt keys
+                   | INLCR   // NL stays NL
+                   | IGNCR   // CR is not dropped
+                   | ICRNL   // CR stays CR: Enter and Ctrl-M are the same key
+                   | IXON    // Ctrl-S and Ctrl-Q are keys, not flow control
+                   | IXOFF); // and the terminal driver sends neither
+  raw.c_oflag &= ~OPOST;     // the renderer's bytes go out exactly as written
+  raw.c_lflag &= ~(ECHO      // the console draws what was typed
+                   | ECHONL  // not even a new line
+                   | ICANON  // a key at a time, no line editing by the driver
+                   | ISIG    // Ctrl-C, Ctrl-\ and Ctrl-Z are keys, not signals
+                   | IEXTEN);// Ctrl-V and Ctrl-O are keys too
+  raw.c_cflag &= ~(CSIZE     // eight-bit characters...
+                   | PARENB);// ...without a parity bit
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;        // a read returns as soon as one byte is there
+  raw.c_cc[VTIME] = 0;       // and waits for it without a time limit
+  return raw;
+}
+
+bool TerminalMode::Take() {
+  if (held()) {
+    if (!SetAttributes(fd_, raw_)) return false;
+    Write(Renderer::TakeSequence());
+    return true;
+  }
+  if (!TakeSettings()) return false;
+  Write(Renderer::TakeSequence());
+  undo_.push_back([this] { Write(Renderer::ReleaseSequence()); });
+  return true;
+}
+
+bool TerminalMode::TakeSettings() {
+  termios found{};
+  if (tcgetattr(fd_, &found) != 0) return false;
+  raw_ = RawFrom(found);
+  if (!SetAttributes(fd_, raw_)) return false;
+  undo_.push_back([this, found] {
+    // Can't do more for a terminal that refuses its own settings back.
+    SetAttributes(fd_, found);
+  });
+  return true;
+}
+
+void TerminalMode::Restore() {
+  while (!undo_.empty()) {
+    auto undo = std::move(undo_.back());
+    undo_.pop_back();
+    undo();
+  }
+}
+
+void TerminalMode::Write(std::string_view bytes) const {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // a terminal that takes no bytes is past helping
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace labels::platform

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <termios.h>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace labels::platform {
+
+// An owned file descriptor, closed with the object.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool IsTerminal(int fd);
+
+// The controlling terminal, for the editing echo when standard output is
+// redirected; invalid when the process has none.
+FileDescriptor OpenControllingTerminal();
+
+// Sets LC_CTYPE from the environment only long enough to ask for its
+// character set, so that the rest of the run stays in the "C" locale.
+bool LocaleIsUtf8();
+
+// The Esc time-out in milliseconds from the value of ESCDELAY (may be null).
+int EscapeDelayFromEnvironment(const char* value);
+
+struct TerminalSize {
+  int rows = 25;
+  int columns = 80;
+  friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
+};
+
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// The size the terminal reports, else LINES and COLUMNS, else 80x25, kept
+// within 2..255 rows and 2..254 columns.
+TerminalSize ReadTerminalSize(int fd, const EnvironmentLookup& environment);
+
+// Takes a terminal for the run: raw mode, so that every key reaches the
+// program as bytes, and the renderer's take sequence. Each change registers
+// its undo; Restore runs them newest first, once.
+class TerminalMode {
+ public:
+  explicit TerminalMode(int fd) : fd_(fd) {}
+  ~TerminalMode() { Restore(); }
+  TerminalMode(const TerminalMode&) = delete;
+  TerminalMode& operator=(const TerminalMode&) = delete;
+
+  // Saves the settings found and switches to raw mode. While the terminal
+  // is held, it sets raw mode again (someone may have changed it while the
+  // process was stopped) and keeps the settings first found.
+  // False when fd is not a terminal or refuses the change.
+  bool Take();
+  void Restore();
+  bool held() const { return !undo_.empty(); }
+
+  // The settings Take uses, from the settings found.
+  static termios RawFrom(const termios& found);
+
+ private:
+  bool TakeSettings();
+  void Write(std::string_view bytes) const;
+
+  int fd_;
+  termios raw_{};
+  std::vector<std::function<void()>> undo_;
+};
+
+}  // namespace labels::platform

@@ -1,0 +1,121 @@
+#include "platform/linux_display.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux_terminal.h"
+#include "platform/terminal_fixture.h"
+
+namespace labels::platform {
+namespace {
+
+using testing::Pty;
+
+// A small screen with some text and the cursor in it.
+struct Screen {
+  Screen() : cells(4 * 10) {
+    const std::string text = "Line 1: \x01\xc9";
+    for (std::size_t i = 0; i < text.size(); ++i) cells[i].character = static_cast<std::uint8_t>(text[i]);
+  }
+  ScreenView View() const { return {4, 10, cells, 1, 11, CursorShape::Overwrite}; }
+  std::vector<Cell> cells;
+};
+
+// Each write on a SOCK_SEQPACKET socket is one packet, so one receive
+// shows exactly what one write carried.
+struct PacketPair {
+  PacketPair() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) throw std::runtime_error("socketpair");
+    display_end = FileDescriptor(ends[0]);
+    reader = FileDescriptor(ends[1]);
+  }
+  std::optional<std::string> NextWrite() const {
+    char bytes[65536];
+    const ssize_t got = recv(reader.get(), bytes, sizeof bytes, MSG_DONTWAIT);
+    if (got < 0) return std::nullopt;
+    return std::string(bytes, static_cast<std::size_t>(got));
+  }
+  FileDescriptor display_end;
+  FileDescriptor reader;
+};
+
+TEST(LinuxDisplay, ShowWritesTheRenderersBytesInOneWrite) {
+  PacketPair packets;
+  LinuxSignals signals(HandlerRecord(), [] {});
+  LinuxDisplay display(packets.display_end.get(), true, signals);
+  Renderer reference(true);
+  Screen screen;
+
+  display.Show(screen.View());
+  EXPECT_EQ(packets.NextWrite(), reference.Render(screen.View()));
+  EXPECT_EQ(packets.NextWrite(), std::nullopt);
+
+  screen.cells[20].character = 'Z';
+  display.Show(screen.View());
+  EXPECT_EQ(packets.NextWrite(), reference.Render(screen.View()));
+  EXPECT_EQ(packets.NextWrite(), std::nullopt);
+}
+
+TEST(LinuxDisplay, InvalidateAndForgetCursorReachTheRenderer) {
+  PacketPair packets;
+  LinuxSignals signals(HandlerRecord(), [] {});
+  LinuxDisplay display(packets.display_end.get(), false, signals);
+  Renderer reference(false);
+  Screen screen;
+  display.Show(screen.View());
+  reference.Render(screen.View());
+  packets.NextWrite();
+
+  display.Invalidate();
+  reference.Invalidate();
+  display.Show(screen.View());
+  EXPECT_EQ(packets.NextWrite(), reference.Render(screen.View()));
+
+  display.ForgetCursor();
+  reference.ForgetCursor();
+  display.Show(screen.View());
+  EXPECT_EQ(packets.NextWrite(), reference.Render(screen.View()));
+}
+
+TEST(LinuxDisplay, BellSoundsAtOnce) {
+  PacketPair packets;
+  LinuxSignals signals(HandlerRecord(), [] {});
+  LinuxDisplay display(packets.display_end.get(), true, signals);
+  display.Bell();
+  EXPECT_EQ(packets.NextWrite(), "\a");
+}
+
+TEST(LinuxDisplay, ReachesATerminalByteForByte) {
+  Pty pty;
+  TerminalMode mode(pty.terminal.get());
+  ASSERT_TRUE(mode.Take());
+  pty.ReadShown(50);
+  LinuxSignals signals(HandlerRecord(), [] {});
+  LinuxDisplay display(pty.terminal.get(), true, signals);
+  Screen screen;
+  display.Show(screen.View());
+  EXPECT_EQ(pty.ReadShown(), Renderer(true).Render(screen.View()));
+}
+
+TEST(LinuxDisplay, AHungUpTerminalEndsTheRunInsteadOfBeingWrittenForever) {
+  Pty pty;
+  LinuxSignals signals(HandlerRecord(), [] {});
+  LinuxDisplay display(pty.terminal.get(), true, signals);
+  pty.HangUp();
+  Screen screen;
+  EXPECT_NO_THROW(display.Show(screen.View()));
+  EXPECT_NO_THROW(display.Bell());
+  try {
+    signals.Check();
+    ADD_FAILURE() << "the run goes on";
+  } catch (const EndSignal& end) {
+    EXPECT_EQ(end.number, SIGHUP);
+  }
+}
+
+}  // namespace
+}  // namespace labels::platform

@@ -1,0 +1,114 @@
+#include "platform/linux_streams.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/linux_signals.h"
+#include "platform/linux_terminal.h"
+#include "platform/terminal_fixture.h"
+
+namespace labels::platform {
+namespace {
+
+using testing::SignalSender;
+
+struct Pipe {
+  Pipe() {
+    int ends[2];
+    if (pipe(ends) != 0) throw std::runtime_error("pipe");
+    reader = FileDescriptor(ends[0]);
+    writer = FileDescriptor(ends[1]);
+  }
+  void Put(std::string_view bytes) const {
+    if (write(writer.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("write to the pipe");
+  }
+  std::string Drain() const {
+    std::string all;
+    char bytes[4096];
+    ssize_t got;
+    while ((got = read(reader.get(), bytes, sizeof bytes)) > 0) all.append(bytes, static_cast<std::size_t>(got));
+    return all;
+  }
+  FileDescriptor reader;
+  FileDescriptor writer;
+};
+
+std::string ReadAll(LinuxStreams& streams) {
+  std::string all;
+  while (std::optional<std::uint8_t> byte = streams.ReadInputByte()) all.push_back(static_cast<char>(*byte));
+  return all;
+}
+
+TEST(LinuxStreams, InputArrivesWholeAcrossTheBufferAndItsEndLasts) {
+  Pipe input;
+  std::string bytes;
+  for (int i = 0; i < 10000; ++i) bytes.push_back(static_cast<char>(i % 251));
+  LinuxSignals signals(HandlerRecord(), [] {});
+  LinuxStreams streams(input.reader.get(), -1, signals);
+  std::thread feeder([&] {
+    input.Put(bytes);
+    input.writer = FileDescriptor();
+  });
+  EXPECT_EQ(ReadAll(streams), bytes);
+  feeder.join();
+  EXPECT_EQ(streams.ReadInputByte(), std::nullopt);
+}
+
+TEST(LinuxStreams, AnInputThatFailsCountsAsItsEnd) {
+  LinuxSignals signals(HandlerRecord(), [] {});
+  FileDescriptor directory(open("/", O_RDONLY | O_DIRECTORY));
+  LinuxStreams streams(directory.get(), -1, signals);
+  EXPECT_EQ(streams.ReadInputByte(), std::nullopt);
+}
+
+TEST(LinuxStreams, AReadCutShortBySignalsActsOnThemAndGoesOn) {
+  Pipe input;
+  LinuxSignals signals(HandlerRecord(), [] {});
+  std::atomic<int> redraws{0};
+  signals.SetReactions({{}, {}, [&] { ++redraws; }});
+  LinuxStreams streams(input.reader.get(), -1, signals);
+  std::optional<std::uint8_t> byte;
+  {
+    SignalSender sender(SIGWINCH, [&] { return redraws.load() > 0; }, [&] { input.Put("k"); });
+    // Once the resize was seen, the sender's fallback supplies the byte.
+    byte = streams.ReadInputByte();
+  }
+  EXPECT_EQ(byte, 'k');
+  EXPECT_GT(redraws.load(), 0);
+}
+
+TEST(LinuxStreams, AnEndingSignalDuringAReadEndsTheRun) {
+  Pipe input;
+  LinuxSignals signals(HandlerRecord(), [] {});
+  LinuxStreams streams(input.reader.get(), -1, signals);
+  std::atomic<bool> ended{false};
+  SignalSender sender(SIGTERM, [&] { return ended.load(); }, [&] { input.Put("k"); });
+  EXPECT_THROW(streams.ReadInputByte(), EndSignal);
+  ended = true;
+}
+
+TEST(LinuxStreams, OutputIsWrittenWholeAndItsFailuresAreDropped) {
+  LinuxSignals signals(HandlerRecord(), [] {});  // SIGPIPE ignored, as in the program
+  Pipe output;
+  LinuxStreams streams(-1, output.writer.get(), signals);
+  streams.WriteOutput("*Break*");
+  streams.WriteOutput("\r\n");
+  output.writer = FileDescriptor();
+  EXPECT_EQ(output.Drain(), "*Break*\r\n");
+
+  Pipe closed;
+  closed.reader = FileDescriptor();
+  LinuxStreams to_closed_pipe(-1, closed.writer.get(), signals);
+  EXPECT_NO_THROW(to_closed_pipe.WriteOutput("nobody reads this"));
+
+  FileDescriptor full(open("/dev/full", O_WRONLY));
+  LinuxStreams to_full_disk(-1, full.get(), signals);
+  EXPECT_NO_THROW(to_full_disk.WriteOutput("no room"));
+}
+
+}  // namespace
+}  // namespace labels::platform

@@ -1,0 +1,232 @@
+#include "platform/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace labels::platform {
+namespace {
+
+// A small screen the tests change between renders.
+struct Screen {
+  Screen(int rows, int columns)
+      : rows(rows), columns(columns), cells(static_cast<std::size_t>(rows) * columns) {}
+
+  void Put(int row, int column, std::uint8_t character, std::uint8_t attribute = 0x07) {
+    cells[static_cast<std::size_t>(row - 1) * columns + (column - 1)] = {character, attribute};
+  }
+  void Cursor(int row, int column, CursorShape shape = CursorShape::Hidden) {
+    cursor_row = row;
+    cursor_column = column;
+    cursor = shape;
+  }
+  ScreenView View() const {
+    return {rows, columns, cells, cursor_row, cursor_column, cursor};
+  }
+
+  int rows;
+  int columns;
+  std::vector<Cell> cells;
+  int cursor_row = 1;
+  int cursor_column = 1;
+  CursorShape cursor = CursorShape::Hidden;
+};
+
+TEST(Renderer, FirstRenderErasesWithNormalAttributesAndDrawsOnlyWhatIsNotBlank) {
+  Screen screen(3, 10);
+  screen.Put(2, 1, 'H');
+  screen.Put(2, 2, 'i');
+  screen.Cursor(2, 3);
+  Renderer renderer(true);
+  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[?25l\x1b[m\x1b[H\x1b[2J\x1b[BHi");
+}
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(Screen&)> before;  // drawn first, bytes not checked
+  std::function<void(Screen&)> change;
+  std::string expected;
+};
+
+class RendererChange : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(RendererChange, WritesOnlyTheChangeWithTheCheapestMoves) {
+  const ChangeCase& c = GetParam();
+  Screen screen(3, 10);
+  c.before(screen);
+  Renderer renderer(true);
+  renderer.Render(screen.View());
+  c.change(screen);
+  EXPECT_EQ(renderer.Render(screen.View()), c.expected);
+}
+
+void Nothing(Screen&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renderer, RendererChange,
+    testing::Values(
+        ChangeCase{"NothingChanged", Nothing, Nothing, ""},
+        ChangeCase{"OneCellFarAway", Nothing, [](Screen& s) { s.Put(3, 8, 'X'); },
+                   "\x1b[3;8HX\x1b[H"},
+        ChangeCase{"AdjacentCellsAreOneRun", Nothing,
+                   [](Screen& s) {
+                     s.Put(2, 4, 'A');
+                     s.Put(2, 5, 'B');
+                     s.Put(2, 6, 'C');
+                     s.Cursor(2, 7);
+                   },
+                   "\x1b[2;4HABC"},
+        ChangeCase{"ShortGapIsWrittenAgain", Nothing,
+                   [](Screen& s) {
+                     s.Put(1, 1, 'A');
+                     s.Put(1, 3, 'C');
+                   },
+                   "A C\r"},
+        ChangeCase{"CursorToAnotherRow", Nothing, [](Screen& s) { s.Cursor(2, 3); },
+                   "\x1b[2;3H"},
+        ChangeCase{"CursorRightOnTheSameRow", Nothing, [](Screen& s) { s.Cursor(1, 5); },
+                   "\x1b[5G"},
+        ChangeCase{"CursorOneLeft", [](Screen& s) { s.Cursor(1, 5); },
+                   [](Screen& s) { s.Cursor(1, 4); }, "\x1b[D"},
+        ChangeCase{"CursorToColumnOne", [](Screen& s) { s.Cursor(2, 5); },
+                   [](Screen& s) { s.Cursor(2, 1); }, "\r"},
+        ChangeCase{"CursorDownKeepingTheColumn", [](Screen& s) { s.Cursor(1, 5); },
+                   [](Screen& s) { s.Cursor(3, 5); }, "\x1b[2B"},
+        ChangeCase{"LastColumnThenStartOfNextRow", Nothing,
+                   [](Screen& s) {
+                     s.Put(1, 10, 'X');
+                     s.Put(2, 1, 'Y');
+                     s.Cursor(2, 2);
+                   },
+                   "\x1b[9CX\x1b[2HY"},
+        ChangeCase{"CursorStaysOnTheLastColumnAfterWritingIt", Nothing,
+                   [](Screen& s) {
+                     s.Put(1, 10, 'X');
+                     s.Cursor(1, 10);
+                   },
+                   "\x1b[9CX"},
+        ChangeCase{"NoRelativeMoveAfterTheLastColumn", Nothing,
+                   [](Screen& s) {
+                     s.Put(1, 10, 'X');
+                     s.Cursor(1, 9);
+                   },
+                   "\x1b[9CX\x1b[9G"},
+        ChangeCase{"LastCellOfTheLastRow", Nothing,
+                   [](Screen& s) {
+                     s.Put(3, 10, 'Z');
+                     s.Cursor(3, 10);
+                   },
+                   "\x1b[3;10HZ"},
+        ChangeCase{"ControlByteShowsItsGlyph", Nothing,
+                   [](Screen& s) {
+                     s.Put(1, 1, 0x1B);
+                     s.Put(1, 2, 0x0D);
+                     s.Put(1, 3, 0x07);
+                   },
+                   "\u2190\u266A\u2022\r"},
+        ChangeCase{"AttributeSentOnlyOnChange", Nothing,
+                   [](Screen& s) {
+                     s.Put(1, 1, 'A', 0x1F);
+                     s.Put(1, 2, 'B', 0x1F);
+                     s.Put(1, 3, 'C');
+                     s.Put(1, 4, 'D', 0xC1);
+                   },
+                   "\x1b[0;1;44mAB\x1b[mC\x1b[0;5;34;41mD\r"},
+        ChangeCase{"GapInAnotherAttributeIsJumped",
+                   [](Screen& s) { s.Put(1, 2, 'x', 0x70); },
+                   [](Screen& s) {
+                     s.Put(1, 1, 'A');
+                     s.Put(1, 3, 'C');
+                   },
+                   "\x1b[mA\x1b[CC\r"}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+
+TEST(Renderer, WithoutUtf8OnlyPrintableAsciiGoesOutAndTheRestIsAQuestionMark) {
+  Screen screen(1, 6);
+  Renderer renderer(false);
+  renderer.Render(screen.View());
+  screen.Put(1, 1, 'a');
+  screen.Put(1, 2, 0x1B);
+  screen.Put(1, 3, 0x82);
+  screen.Put(1, 4, 0x7F);
+  screen.Put(1, 5, 0x00);
+  screen.Put(1, 6, '~');
+  EXPECT_EQ(renderer.Render(screen.View()), "a????~\r");
+}
+
+TEST(Renderer, CursorShapeAndVisibilityAreSentOnlyOnChange) {
+  Screen screen(2, 4);
+  Renderer renderer(true);
+  renderer.Render(screen.View());
+  const std::string overwrite = "\x1b[4 q\x1b[?2c";
+  const std::string insert = "\x1b[2 q\x1b[?4c";
+  const std::string show = "\x1b[?25h";
+  const std::string hide = "\x1b[?25l";
+  struct Step {
+    CursorShape shape;
+    std::string expected;
+  };
+  const std::vector<Step> steps = {
+      {CursorShape::Overwrite, overwrite + show},
+      {CursorShape::Overwrite, ""},
+      {CursorShape::Insert, insert},
+      {CursorShape::Hidden, hide},
+      {CursorShape::Hidden, ""},
+      {CursorShape::Insert, show},
+      {CursorShape::Overwrite, overwrite},
+  };
+  for (const Step& step : steps) {
+    screen.Cursor(1, 1, step.shape);
+    EXPECT_EQ(renderer.Render(screen.View()), step.expected) << static_cast<int>(step.shape);
+  }
+}
+
+TEST(Renderer, HidesTheCursorBeforeDrawingAndShowsItAfterPlacingIt) {
+  Screen screen(2, 4);
+  Renderer renderer(true);
+  renderer.Render(screen.View());
+  screen.Put(1, 1, 'A');
+  screen.Cursor(1, 2, CursorShape::Overwrite);
+  EXPECT_EQ(renderer.Render(screen.View()), "A\x1b[4 q\x1b[?2c\x1b[?25h");
+  screen.Put(1, 2, 'B');
+  screen.Cursor(1, 3, CursorShape::Hidden);
+  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[?25lB");
+}
+
+TEST(Renderer, ForgottenCursorIsPlacedAbsolutelyAndTheRenditionSentAgain) {
+  Screen screen(2, 4);
+  Renderer renderer(true);
+  renderer.Render(screen.View());
+  renderer.ForgetCursor();
+  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[H");
+  renderer.ForgetCursor();
+  screen.Put(2, 2, 'A');
+  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[2;2H\x1b[mA\x1b[H");
+}
+
+TEST(Renderer, InvalidateAndAnotherSizeDrawEverythingAgain) {
+  Screen screen(2, 4);
+  screen.Put(1, 1, 'A');
+  screen.Cursor(1, 2, CursorShape::Insert);
+  Renderer renderer(true);
+  const std::string first = renderer.Render(screen.View());
+  EXPECT_EQ(first, "\x1b[m\x1b[H\x1b[2JA\x1b[2 q\x1b[?4c\x1b[?25h");
+  EXPECT_EQ(renderer.Render(screen.View()), "");
+  renderer.Invalidate();
+  EXPECT_EQ(renderer.Render(screen.View()), first);
+
+  Screen wider(2, 5);
+  wider.Put(1, 1, 'A');
+  wider.Cursor(1, 2, CursorShape::Insert);
+  EXPECT_EQ(renderer.Render(wider.View()), "\x1b[H\x1b[2JA");
+}
+
+TEST(Renderer, TakeAndReleaseSequences) {
+  EXPECT_EQ(Renderer::TakeSequence(), "\x1b[?7l");
+  EXPECT_EQ(Renderer::ReleaseSequence(), "\x1b[?7h\x1b[m\x1b[?25h\x1b[0 q\x1b[?0c");
+}
+
+}  // namespace
+}  // namespace labels::platform
