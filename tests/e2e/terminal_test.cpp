@@ -62,7 +62,7 @@ TEST_F(TerminalTest, BreakKeyShowsBreakAndWaitsForAKey) {
   ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
   Answer(pty, "12\x03", "Hit any key to return to system");
   EXPECT_EQ(pty.Row(1), "How many blanks ?12*Break*");
-  EXPECT_EQ(pty.Row(3), "Hit any key to return to system");
+  EXPECT_EQ(pty.Row(2), "Hit any key to return to system");
   pty.Send("k");
   const Exit exit = pty.WaitExit();
   EXPECT_EQ(exit.code, 0);

@@ -60,7 +60,7 @@ TEST(Frame, PrinterFailureAtEveryByteKeepsExactlyTheBytesBefore) {
       run.printer.fail_status = status;
       ASSERT_EQ(run.Run(), 0);
       EXPECT_EQ(run.printer.bytes, kLabelRunPrinter.substr(0, k)) << text << " at " << k;
-      const std::uint16_t statement = k < 12 ? 3 : 9;
+      const std::uint16_t statement = k < 12 ? 3 : k < 24 ? 9 : 10;
       const std::string report = ReportBytes(static_cast<MessageKey>(status), {1, statement});
       ASSERT_GE(run.streams.output.size(), report.size());
       EXPECT_EQ(run.streams.output.substr(run.streams.output.size() - report.size()), report)
@@ -129,7 +129,7 @@ TEST(Frame, BreakShowsBreakAfterTheTextAndPrompts) {
   run.keyboard.TypeLater("q");
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.Row(1), "How many blanks ?12*Break*");
-  EXPECT_EQ(run.Row(3), "Hit any key to return to system");
+  EXPECT_EQ(run.Row(2), "Hit any key to return to system");
 }
 
 TEST(Frame, OrderlyEndLeavesTheScreenAndNoPrompt) {
@@ -137,8 +137,8 @@ TEST(Frame, OrderlyEndLeavesTheScreenAndNoPrompt) {
   run.keyboard.Type("0\ra\rb\rc\rd\rx\r");
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.pauses, 0);
-  EXPECT_EQ(run.Row(11), "Print this label (Y/N/X): x");
-  EXPECT_EQ(run.display.last.cursor_row, 12);
+  EXPECT_EQ(run.Row(12), "Print this label (Y/N/X): x");
+  EXPECT_EQ(run.display.last.cursor_row, 13);
   EXPECT_EQ(run.display.last.cursor, platform::CursorShape::Hidden);
 }
 
