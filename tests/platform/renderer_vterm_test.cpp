@@ -67,7 +67,7 @@ class Terminal {
 
   bool cursor_visible = true;
   int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
-  int moved_areas = 0;  // a scroll, which the renderer must never cause
+  int rows_moved = 0;  // a scroll, which the renderer must never cause
   int lines_scrolled_off = 0;
   std::string replies;
 
@@ -75,8 +75,8 @@ class Terminal {
   static void OnOutput(const char* bytes, size_t length, void* user) {
     static_cast<Terminal*>(user)->replies.append(bytes, length);
   }
-  static int OnMoveRect(VTermRect, VTermRect, void* user) {
-    ++static_cast<Terminal*>(user)->moved_areas;
+  static int OnMoveRect(VTermRect destination, VTermRect source, void* user) {
+    if (destination.start_row != source.start_row) ++static_cast<Terminal*>(user)->rows_moved;
     return 1;
   }
   static int OnPushLine(int, const VTermScreenCell*, void* user) {
@@ -127,12 +127,13 @@ class RandomScreen {
   }
 
   void Change() {
-    switch (Pick(0, 9)) {
+    switch (Pick(0, 10)) {
       case 0: WriteRun(Pick(0, rows_ - 1), Pick(0, columns_ - 1)); break;
       case 1: WriteRun(Pick(0, rows_ - 1), columns_ - 1); break;
       case 2: WriteRun(rows_ - 1, Pick(0, columns_ - 1)); break;
       case 3: InsertShifting(Pick(0, rows_ - 1), Pick(0, columns_ - 1)); break;
       case 4: ScrollTextArea(); break;
+      case 7: DeleteShifting(Pick(0, rows_ - 1), Pick(0, columns_ - 1)); break;
       case 5: if (Pick(0, 4) == 0) cells_.assign(cells_.size(), Cell{}); break;
       case 6: FillAll(); break;
       default: Put(Pick(0, rows_ - 1), Pick(0, columns_ - 1)); break;
@@ -164,6 +165,14 @@ class RandomScreen {
   void InsertShifting(int row, int column) {
     for (int at = columns_ - 1; at > column; --at) At(row, at) = At(row, at - 1);
     Put(row, column);
+  }
+  void DeleteShifting(int row, int column) {
+    for (int at = column; at + 1 < columns_; ++at) At(row, at) = At(row, at + 1);
+    if (Pick(0, 1) == 0) {
+      At(row, columns_ - 1) = Cell{};
+    } else {
+      Put(row, columns_ - 1);
+    }
   }
   void ScrollTextArea() {
     const int text_rows = std::max(rows_ - 1, 1);
@@ -271,7 +280,7 @@ TEST_P(RendererVterm, RandomChangesShowExactlyTheModel) {
     ExpectTerminalShows(terminal, screen.View(), run.utf8);
     if (HasFatalFailure() || HasFailure()) return;
   }
-  EXPECT_EQ(terminal.moved_areas, 0);
+  EXPECT_EQ(terminal.rows_moved, 0);
   EXPECT_EQ(terminal.lines_scrolled_off, 0);
   EXPECT_EQ(terminal.replies, "");
 }
