@@ -16,6 +16,10 @@
 //   CR             cursor to column 1 of the same row; also safe after a
 //                  glyph in the last column, where relative moves are not.
 //   CSI n A/B/C/D  cursor up/down/right/left by n (n left out when 1).
+//   CSI K          erase to the end of the row, for a tail that became blank.
+//   CSI n @, CSI n P  insert/delete n blank cells at the cursor, the rest of
+//                  the row moving right/left: a character typed into or taken
+//                  out of a long reply then costs a few bytes, not the tail.
 //   CSI 0 ; ... m  rendition of a PC attribute (bold = bright, blink, the
 //                  eight colours); plain CSI m for the normal attribute 0x07.
 //   CSI ? 25 l/h   hide/show the cursor.
@@ -32,6 +36,11 @@ namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
 constexpr std::uint8_t kNormalAttribute = 0x07;
+// Shifts tried for a row, and the cells a shift must save to be worth its
+// sequence.
+constexpr int kLongestShift = 16;
+constexpr int kCellsWorthAShift = 6;
+constexpr int kCellsWorthAnErase = 4;
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kOverwriteShape = "\x1b[4 q\x1b[?2c";
@@ -125,7 +134,10 @@ std::string Renderer::Render(const ScreenView& view) {
   if (!shadow_valid_ || view.rows != rows_ || view.columns != columns_) {
     StartFullRedraw(view, out);
   }
-  DrawChangedCells(view, out);
+  for (int row = 0; row < rows_; ++row) {
+    ShiftRowIfCheaper(view, row, out);
+    DrawChangedCells(view, row, out);
+  }
   PlaceCursor(view, out);
   ShowCursorIfWanted(view.cursor, out);
   return out;
@@ -146,18 +158,96 @@ void Renderer::StartFullRedraw(const ScreenView& view, std::string& out) {
   shadow_valid_ = true;
 }
 
-void Renderer::DrawChangedCells(const ScreenView& view, std::string& out) {
-  for (std::size_t index = 0; index < shadow_.size(); ++index) {
+// Positive shifts move the row's tail right (cells inserted at the column),
+// negative ones left (cells deleted there, blanks coming in at the end).
+void Renderer::ShiftRowIfCheaper(const ScreenView& view, int row, std::string& out) {
+  const std::size_t start = static_cast<std::size_t>(row) * columns_;
+  const std::span<const Cell> now = view.cells.subspan(start, columns_);
+  const std::span<Cell> shown = std::span(shadow_).subspan(start, columns_);
+  int column = 0;
+  while (column < columns_ && SameOnTerminal(shown[column], now[column])) ++column;
+  // A tail that is erased anyway costs nothing to compare.
+  const int end = ErasableTail(view, row);
+  if (column >= end - 1) return;
+  const int unshifted = CellsDifferingAfterShift(shown, now, column, end, 0);
+  int best_shift = 0;
+  int best = unshifted;
+  for (int shift = 1; shift <= std::min(kLongestShift, end - column - 1); ++shift) {
+    for (const int signed_shift : {shift, -shift}) {
+      const int differing = CellsDifferingAfterShift(shown, now, column, end, signed_shift);
+      if (differing < best) {
+        best = differing;
+        best_shift = signed_shift;
+      }
+    }
+  }
+  if (unshifted - best < kCellsWorthAShift) return;
+  MoveCursor(row, column, out);
+  SetAttribute(kNormalAttribute, out);  // the blanks take the rendition in force
+  out += best_shift > 0 ? Csi(best_shift, '@') : Csi(-best_shift, 'P');
+  ShiftCells(shown, column, best_shift);
+}
+
+int Renderer::CellsDifferingAfterShift(std::span<const Cell> shown, std::span<const Cell> now,
+                                       int column, int end, int shift) const {
+  int differing = 0;
+  for (int at = column; at < end; ++at) {
+    const int from = at - shift;
+    const bool moved_in = from >= column && from < columns_;
+    if (!SameOnTerminal(moved_in ? shown[from] : Cell{}, now[at])) ++differing;
+  }
+  return differing;
+}
+
+void Renderer::ShiftCells(std::span<Cell> cells, int column, int shift) {
+  const auto first = cells.begin() + column;
+  if (shift > 0) {
+    std::shift_right(first, cells.end(), shift);
+    std::fill(first, first + shift, Cell{});
+  } else {
+    std::shift_left(first, cells.end(), -shift);
+    std::fill(cells.end() + shift, cells.end(), Cell{});
+  }
+}
+
+void Renderer::DrawChangedCells(const ScreenView& view, int row, std::string& out) {
+  const int erase_from = ErasableTail(view, row);
+  for (int column = 0; column < erase_from; ++column) {
+    const std::size_t index = static_cast<std::size_t>(row) * columns_ + column;
     const Cell& cell = view.cells[index];
     if (SameOnTerminal(shadow_[index], cell)) continue;
-    const int row = static_cast<int>(index) / columns_;
-    const int column = static_cast<int>(index) % columns_;
     MoveCursor(row, column, out);
     SetAttribute(cell.attribute, out);
     out += Glyph(cell.character);
     shadow_[index] = cell;
     AdvanceAfterGlyph();
   }
+  if (erase_from < columns_) EraseToEndOfRow(row, erase_from, out);
+}
+
+// Where erasing to the end of the row is cheaper than writing blanks: from
+// the first cell that must become blank in a tail that is blank in the view.
+int Renderer::ErasableTail(const ScreenView& view, int row) const {
+  const std::size_t start = static_cast<std::size_t>(row) * columns_;
+  int tail = columns_;
+  while (tail > 0 && SameOnTerminal(view.cells[start + tail - 1], Cell{})) --tail;
+  int first = columns_;
+  int to_blank = 0;
+  for (int column = tail; column < columns_; ++column) {
+    if (SameOnTerminal(shadow_[start + column], Cell{})) continue;
+    first = std::min(first, column);
+    ++to_blank;
+  }
+  return to_blank >= kCellsWorthAnErase ? first : columns_;
+}
+
+void Renderer::EraseToEndOfRow(int row, int column, std::string& out) {
+  MoveCursor(row, column, out);
+  SetAttribute(kNormalAttribute, out);  // the blanks take the rendition in force
+  out += kCsi;
+  out += 'K';
+  const auto shadow_row = shadow_.begin() + static_cast<std::ptrdiff_t>(row) * columns_;
+  std::fill(shadow_row + column, shadow_row + columns_, Cell{});
 }
 
 void Renderer::MoveCursor(int row, int column, std::string& out) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,13 @@ class Renderer {
   };
 
   void StartFullRedraw(const ScreenView& view, std::string& out);
-  void DrawChangedCells(const ScreenView& view, std::string& out);
+  void ShiftRowIfCheaper(const ScreenView& view, int row, std::string& out);
+  int CellsDifferingAfterShift(std::span<const Cell> shown, std::span<const Cell> now,
+                               int column, int end, int shift) const;
+  static void ShiftCells(std::span<Cell> cells, int column, int shift);
+  void DrawChangedCells(const ScreenView& view, int row, std::string& out);
+  int ErasableTail(const ScreenView& view, int row) const;
+  void EraseToEndOfRow(int row, int column, std::string& out);
   void MoveCursor(int row, int column, std::string& out);
   std::string CheapestMove(int row, int column) const;
   std::optional<std::string> RewriteGap(int row, int column,

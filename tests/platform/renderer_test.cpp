@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct ChangeCase {
   std::string expected;
 };
 
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
 class RendererChange : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(RendererChange, WritesOnlyTheChangeWithTheCheapestMoves) {
@@ -63,6 +66,14 @@ TEST_P(RendererChange, WritesOnlyTheChangeWithTheCheapestMoves) {
 }
 
 void Nothing(Screen&) {}
+
+void SetRow(Screen& screen, int row, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    screen.Put(row, static_cast<int>(i) + 1, static_cast<std::uint8_t>(text[i]));
+  }
+}
+
+void FillFirstRow(Screen& screen) { SetRow(screen, 1, "abcdefghij"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Renderer, RendererChange,
@@ -134,6 +145,42 @@ INSTANTIATE_TEST_SUITE_P(
                      s.Put(1, 4, 'D', 0xC1);
                    },
                    "\x1b[0;1;44mAB\x1b[mC\x1b[0;5;34;41mD\r"},
+        ChangeCase{"InsertShiftsTheRestOfTheRow", FillFirstRow,
+                   [](Screen& s) {
+                     SetRow(s, 1, "abXcdefghi");
+                     s.Cursor(1, 4);
+                   },
+                   "ab\x1b[@X"},
+        ChangeCase{"DeleteShiftsTheRestOfTheRowBack", FillFirstRow,
+                   [](Screen& s) {
+                     SetRow(s, 1, "abdefghij ");
+                     s.Cursor(1, 3);
+                   },
+                   "ab\x1b[P"},
+        ChangeCase{"InsertInAWrappedReplyShiftsEachRow",
+                   [](Screen& s) {
+                     SetRow(s, 1, "abcdefghij");
+                     SetRow(s, 2, "klmnopqrst");
+                   },
+                   [](Screen& s) {
+                     SetRow(s, 1, "abXcdefghi");
+                     SetRow(s, 2, "jklmnopqrs");
+                     s.Cursor(1, 4);
+                   },
+                   "ab\x1b[@X\x1b[2H\x1b[@j\x1b[1;4H"},
+        ChangeCase{"FewCellsSavedIsNoShift", FillFirstRow,
+                   [](Screen& s) { SetRow(s, 1, "abcdefgXhi"); },
+                   "\x1b[8GXhi\r"},
+        ChangeCase{"BlankedTailIsErased", FillFirstRow,
+                   [](Screen& s) { SetRow(s, 1, "abc       "); },
+                   "abc\x1b[K\r"},
+        ChangeCase{"FewBlanksAreWritten", FillFirstRow,
+                   [](Screen& s) { SetRow(s, 1, "abcdefg   "); },
+                   "\x1b[8G   \r"},
+        ChangeCase{"ErasedInTheNormalRendition",
+                   [](Screen& s) { SetRow(s, 2, "abcdefghij"); s.Put(3, 1, 'x', 0x1F); },
+                   [](Screen& s) { SetRow(s, 2, "          "); },
+                   "\x1b[B\x1b[m\x1b[K\x1b[H"},
         ChangeCase{"GapInAnotherAttributeIsJumped",
                    [](Screen& s) { s.Put(1, 2, 'x', 0x70); },
                    [](Screen& s) {

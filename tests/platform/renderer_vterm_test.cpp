@@ -1,0 +1,329 @@
+// The renderer's bytes fed to a real terminal emulator, whose screen must
+// then equal the model cell by cell.
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <array>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/renderer.h"
+
+namespace labels::platform {
+namespace {
+
+std::uint32_t FirstCodePoint(std::string_view utf8) {
+  const auto lead = static_cast<unsigned char>(utf8[0]);
+  if (lead < 0x80) return lead;
+  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  std::uint32_t code = lead & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+  return code;
+}
+
+std::uint32_t ExpectedCodePoint(std::uint8_t byte, bool utf8) {
+  if (utf8) return FirstCodePoint(Cp437GlyphUtf8(byte));
+  return byte >= 0x20 && byte <= 0x7E ? byte : '?';
+}
+
+// libvterm behind its public interface, with what the tests look at.
+class Terminal {
+ public:
+  Terminal(int rows, int columns, bool utf8) : vterm_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vterm_, utf8 ? 1 : 0);
+    vterm_output_set_callback(vterm_, &Terminal::OnOutput, this);
+    screen_ = vterm_obtain_screen(vterm_);
+    callbacks_.moverect = &Terminal::OnMoveRect;
+    callbacks_.settermprop = &Terminal::OnSetTermProp;
+    callbacks_.sb_pushline = &Terminal::OnPushLine;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Terminal() { vterm_free(vterm_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Write(std::string_view bytes) {
+    vterm_input_write(vterm_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+  }
+  void Resize(int rows, int columns) { vterm_set_size(vterm_, rows, columns); }
+
+  VTermScreenCell CellAt(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, {.row = row, .col = column}, &cell);
+    return cell;
+  }
+  VTermPos Cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+    return position;
+  }
+
+  bool cursor_visible = true;
+  int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
+  int rows_moved = 0;  // a scroll, which the renderer must never cause
+  int lines_scrolled_off = 0;
+  std::string replies;
+
+ private:
+  static void OnOutput(const char* bytes, size_t length, void* user) {
+    static_cast<Terminal*>(user)->replies.append(bytes, length);
+  }
+  static int OnMoveRect(VTermRect destination, VTermRect source, void* user) {
+    if (destination.start_row != source.start_row) ++static_cast<Terminal*>(user)->rows_moved;
+    return 1;
+  }
+  static int OnPushLine(int, const VTermScreenCell*, void* user) {
+    ++static_cast<Terminal*>(user)->lines_scrolled_off;
+    return 1;
+  }
+  static int OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* terminal = static_cast<Terminal*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) terminal->cursor_visible = value->boolean;
+    if (prop == VTERM_PROP_CURSORSHAPE) terminal->cursor_shape = value->number;
+    return 1;
+  }
+
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+};
+
+// Only the renderer's own CSI sequences and CR are controls; every other
+// byte belongs to a glyph. Returns what is wrong, or nothing.
+std::string StrayControls(std::string_view bytes, bool utf8) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte == 0x1B) {
+      if (at + 1 >= bytes.size() || bytes[at + 1] != '[') return "ESC not starting a CSI at " + std::to_string(at);
+      at += 2;
+      while (at < bytes.size() && bytes[at] >= 0x20 && bytes[at] <= 0x3F) ++at;
+      if (at >= bytes.size() || bytes[at] < 0x40 || bytes[at] > 0x7E) return "unfinished CSI at " + std::to_string(at);
+      continue;
+    }
+    if (byte == '\r') continue;
+    if (byte < 0x20 || byte == 0x7F) return "control " + std::to_string(byte) + " at " + std::to_string(at);
+    if (!utf8 && byte >= 0x80) return "non-ASCII " + std::to_string(byte) + " at " + std::to_string(at);
+  }
+  return {};
+}
+
+// The model, changed at random in the ways the console changes it.
+class RandomScreen {
+ public:
+  RandomScreen(int rows, int columns, unsigned seed) : random_(seed) { Resize(rows, columns); }
+
+  void Resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    cells_.assign(static_cast<std::size_t>(rows) * columns, Cell{});
+    cursor_row_ = cursor_column_ = 1;
+  }
+
+  void Change() {
+    switch (Pick(0, 10)) {
+      case 0: WriteRun(Pick(0, rows_ - 1), Pick(0, columns_ - 1)); break;
+      case 1: WriteRun(Pick(0, rows_ - 1), columns_ - 1); break;
+      case 2: WriteRun(rows_ - 1, Pick(0, columns_ - 1)); break;
+      case 3: InsertShifting(Pick(0, rows_ - 1), Pick(0, columns_ - 1)); break;
+      case 4: ScrollTextArea(); break;
+      case 7: DeleteShifting(Pick(0, rows_ - 1), Pick(0, columns_ - 1)); break;
+      case 5: if (Pick(0, 4) == 0) cells_.assign(cells_.size(), Cell{}); break;
+      case 6: FillAll(); break;
+      default: Put(Pick(0, rows_ - 1), Pick(0, columns_ - 1)); break;
+    }
+    cursor_row_ = Pick(1, rows_);
+    cursor_column_ = Pick(1, columns_);
+    cursor_ = static_cast<CursorShape>(Pick(0, 2));
+  }
+
+  ScreenView View() const {
+    return {rows_, columns_, cells_, cursor_row_, cursor_column_, cursor_};
+  }
+
+ private:
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  Cell RandomCell() {
+    // Mostly text, but every byte and now and then another attribute.
+    const int kind = Pick(0, 9);
+    const auto character = static_cast<std::uint8_t>(kind < 5 ? Pick(0x20, 0x7E) : Pick(0, 255));
+    const auto attribute = static_cast<std::uint8_t>(kind == 9 ? Pick(0, 255) : 0x07);
+    return {character, attribute};
+  }
+  Cell& At(int row, int column) { return cells_[static_cast<std::size_t>(row) * columns_ + column]; }
+  void Put(int row, int column) { At(row, column) = RandomCell(); }
+  void WriteRun(int row, int column) {
+    const int length = Pick(1, std::min(columns_ - column, 20));
+    for (int i = 0; i < length; ++i) Put(row, column + i);
+  }
+  void InsertShifting(int row, int column) {
+    for (int at = columns_ - 1; at > column; --at) At(row, at) = At(row, at - 1);
+    Put(row, column);
+  }
+  void DeleteShifting(int row, int column) {
+    for (int at = column; at + 1 < columns_; ++at) At(row, at) = At(row, at + 1);
+    if (Pick(0, 1) == 0) {
+      At(row, columns_ - 1) = Cell{};
+    } else {
+      Put(row, columns_ - 1);
+    }
+  }
+  void ScrollTextArea() {
+    const int text_rows = std::max(rows_ - 1, 1);
+    for (int row = 0; row + 1 < text_rows; ++row) {
+      for (int column = 0; column < columns_; ++column) At(row, column) = At(row + 1, column);
+    }
+    for (int column = 0; column < columns_; ++column) At(text_rows - 1, column) = Cell{};
+  }
+  void FillAll() {
+    if (Pick(0, 9) != 0) return;
+    for (Cell& cell : cells_) cell = RandomCell();
+  }
+
+  std::mt19937 random_;
+  int rows_ = 0;
+  int columns_ = 0;
+  std::vector<Cell> cells_;
+  int cursor_row_ = 1;
+  int cursor_column_ = 1;
+  CursorShape cursor_ = CursorShape::Hidden;
+};
+
+int SgrColour(int pc_colour) {
+  constexpr std::array<int, 8> kSgr = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kSgr[pc_colour];
+}
+
+void ExpectColour(const VTermColor& colour, int pc_colour, bool is_default, const char* which,
+                  int row, int column) {
+  if (is_default) {
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour))
+        << which << " at " << row << "," << column;
+  } else {
+    EXPECT_TRUE(VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == SgrColour(pc_colour))
+        << which << " at " << row << "," << column;
+  }
+}
+
+// Every cell's glyph and rendition, and the cursor, as the model says.
+void ExpectTerminalShows(const Terminal& terminal, const ScreenView& view, bool utf8) {
+  for (int row = 0; row < view.rows; ++row) {
+    for (int column = 0; column < view.columns; ++column) {
+      const Cell& want = view.cells[static_cast<std::size_t>(row) * view.columns + column];
+      const VTermScreenCell got = terminal.CellAt(row, column);
+      const std::uint32_t shown = got.chars[0] == 0 ? ' ' : got.chars[0];
+      ASSERT_EQ(shown, ExpectedCodePoint(want.character, utf8))
+          << "byte " << int(want.character) << " at " << row << "," << column;
+      ASSERT_EQ(got.width, 1) << row << "," << column;
+      EXPECT_EQ(got.attrs.bold, (want.attribute & 0x08) != 0) << row << "," << column;
+      EXPECT_EQ(got.attrs.blink, (want.attribute & 0x80) != 0) << row << "," << column;
+      const int foreground = want.attribute & 7;
+      const int background = (want.attribute >> 4) & 7;
+      ExpectColour(got.fg, foreground, foreground == 7, "foreground", row, column);
+      ExpectColour(got.bg, background, background == 0, "background", row, column);
+    }
+  }
+  const VTermPos cursor = terminal.Cursor();
+  EXPECT_EQ(cursor.row, view.cursor_row - 1);
+  EXPECT_EQ(cursor.col, view.cursor_column - 1);
+  EXPECT_EQ(terminal.cursor_visible, view.cursor != CursorShape::Hidden);
+  if (view.cursor == CursorShape::Overwrite) {
+    EXPECT_EQ(terminal.cursor_shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  }
+  if (view.cursor == CursorShape::Insert) {
+    EXPECT_EQ(terminal.cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+  }
+}
+
+struct TerminalRun {
+  int rows;
+  int columns;
+  unsigned seed;
+  bool utf8;
+};
+
+void PrintTo(const TerminalRun& run, std::ostream* out) {
+  *out << run.columns << "x" << run.rows << " seed " << run.seed << (run.utf8 ? " UTF-8" : " ASCII");
+}
+
+class RendererVterm : public testing::TestWithParam<TerminalRun> {};
+
+// Halfway the terminal is garbled and the renderer told; a quarter of the
+// way before the end someone else moves the cursor and the rendition.
+TEST_P(RendererVterm, RandomChangesShowExactlyTheModel) {
+  const TerminalRun run = GetParam();
+  constexpr int kSteps = 300;
+  Terminal terminal(run.rows, run.columns, run.utf8);
+  RandomScreen screen(run.rows, run.columns, run.seed);
+  Renderer renderer(run.utf8);
+  terminal.Write(Renderer::TakeSequence());
+  for (int step = 0; step < kSteps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    if (step == kSteps / 2) {
+      terminal.Write("\x1b[1;31m\x1b[Hgarbage\x1b[?25h\x1b[3 q");
+      renderer.Invalidate();
+    }
+    if (step == kSteps * 3 / 4) {
+      terminal.Write("\x1b[1;1H\x1b[5;44m");
+      renderer.ForgetCursor();
+    }
+    screen.Change();
+    const std::string bytes = renderer.Render(screen.View());
+    ASSERT_EQ(StrayControls(bytes, run.utf8), "");
+    terminal.Write(bytes);
+    ExpectTerminalShows(terminal, screen.View(), run.utf8);
+    if (HasFatalFailure() || HasFailure()) return;
+  }
+  EXPECT_EQ(terminal.rows_moved, 0);
+  EXPECT_EQ(terminal.lines_scrolled_off, 0);
+  EXPECT_EQ(terminal.replies, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renderer, RendererVterm,
+    testing::Values(TerminalRun{25, 80, 1, true}, TerminalRun{25, 80, 2, true}, TerminalRun{1, 2, 3, true},
+                    TerminalRun{3, 7, 4, true}, TerminalRun{43, 132, 5, true}, TerminalRun{1, 1, 6, true},
+                    TerminalRun{25, 80, 7, false}, TerminalRun{3, 7, 8, false}),
+    [](const testing::TestParamInfo<TerminalRun>& info) {
+      const TerminalRun& r = info.param;
+      return std::to_string(r.columns) + "x" + std::to_string(r.rows) + "Seed" +
+             std::to_string(r.seed) + (r.utf8 ? "Utf8" : "Ascii");
+    });
+
+TEST(RendererVterm, AnotherSizeRedrawsEverything) {
+  Terminal terminal(25, 80, true);
+  RandomScreen screen(25, 80, 9);
+  Renderer renderer(true);
+  terminal.Write(Renderer::TakeSequence());
+  for (int i = 0; i < 20; ++i) screen.Change();
+  terminal.Write(renderer.Render(screen.View()));
+  terminal.Resize(20, 60);
+  screen.Resize(20, 60);
+  renderer.Invalidate();
+  for (int i = 0; i < 20; ++i) screen.Change();
+  terminal.Write(renderer.Render(screen.View()));
+  ExpectTerminalShows(terminal, screen.View(), true);
+}
+
+// The bytes restore what they changed: a glyph at the end of a line wraps
+// again, the cursor is visible and text has the normal rendition.
+TEST(RendererVterm, ReleaseSequenceGivesTheTerminalBack) {
+  Terminal terminal(3, 4, true);
+  terminal.Write(Renderer::TakeSequence());
+  terminal.Write("\x1b[?25l\x1b[1;44m\x1b[2 q\x1b[?4c");
+  terminal.Write(Renderer::ReleaseSequence());
+  terminal.Write("\x1b[HABCDE");
+  EXPECT_EQ(terminal.CellAt(1, 0).chars[0], U'E');
+  EXPECT_TRUE(terminal.cursor_visible);
+  EXPECT_FALSE(terminal.CellAt(1, 0).attrs.bold);
+  EXPECT_EQ(terminal.replies, "");
+}
+
+}  // namespace
+}  // namespace labels::platform
