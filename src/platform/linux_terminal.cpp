@@ -121,11 +121,11 @@ termios TerminalMode::RawFrom(const termios& found) {
 
 bool TerminalMode::Take() {
   if (held()) {
-    if (!SetAttributes(fd_, raw_)) return false;
+    if (raw_mode_ && !SetAttributes(fd_, raw_)) return false;
     Write(Renderer::TakeSequence());
     return true;
   }
-  if (!TakeSettings()) return false;
+  if (raw_mode_ && !TakeSettings()) return false;
   Write(Renderer::TakeSequence());
   undo_.push_back([this] { Write(Renderer::ReleaseSequence()); });
   return true;

@@ -56,7 +56,9 @@ TerminalSize ReadTerminalSize(int fd, const EnvironmentLookup& environment);
 // its undo; Restore runs them newest first, once.
 class TerminalMode {
  public:
-  explicit TerminalMode(int fd) : fd_(fd) {}
+  // raw false: only the take sequence, for a terminal that shows the screen
+  // while the keys come from elsewhere (its Ctrl-C should still stop us).
+  explicit TerminalMode(int fd, bool raw = true) : fd_(fd), raw_mode_(raw) {}
   ~TerminalMode() { Restore(); }
   TerminalMode(const TerminalMode&) = delete;
   TerminalMode& operator=(const TerminalMode&) = delete;
@@ -77,6 +79,7 @@ class TerminalMode {
   void Write(std::string_view bytes) const;
 
   int fd_;
+  bool raw_mode_;
   termios raw_{};
   std::vector<std::function<void()>> undo_;
 };
