@@ -144,8 +144,26 @@ class PtySession {
     for (const auto& [name, value] : env) all[name] = value;
     child_ = fork();
     if (child_ == 0) {
+      // Like a shell: a session leader that runs the program as the
+      // foreground job of its own process group, so that job control
+      // (stopping on SIGTSTP) works as at a real terminal.
       setsid();
       ioctl(slave_, TIOCSCTTY, 0);
+      signal(SIGTTOU, SIG_IGN);
+      const pid_t job = fork();
+      if (job != 0) {
+        int status = 0;
+        while (waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status)) {
+        }
+        if (WIFSIGNALED(status)) {
+          signal(WTERMSIG(status), SIG_DFL);
+          kill(getpid(), WTERMSIG(status));
+        }
+        _exit(WEXITSTATUS(status));
+      }
+      setpgid(0, 0);
+      tcsetpgrp(slave_, getpid());
+      signal(SIGTTOU, SIG_DFL);
       dup2(slave_, 0);
       dup2(slave_, 1);
       if (stdout_path) {
@@ -199,19 +217,24 @@ class PtySession {
   }
 
   std::string Row(int row) const {  // 1-based, trailing blanks removed
+    std::string text = FullRow(row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  std::string FullRow(int row) const {
     std::string text;
     for (int column = 0; column < columns_; ++column) {
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
       AppendUtf8(text, cell.chars[0] == 0 ? U' ' : cell.chars[0]);
     }
-    text.erase(text.find_last_not_of(' ') + 1);
     return text;
   }
 
   std::string ScreenText() const {
     std::string text;
-    for (int row = 1; row <= rows_; ++row) text += Row(row) + "\n";
+    for (int row = 1; row <= rows_; ++row) text += FullRow(row) + "\n";
     return text;
   }
 
@@ -237,7 +260,12 @@ class PtySession {
     return *exit_;
   }
 
-  void Signal(int number) { kill(child_, number); }
+  // To the program: the terminal's foreground job.
+  void Signal(int number) {
+    pid_t job = -1;
+    for (int i = 0; i < 200 && (job = tcgetpgrp(master_)) == child_; ++i) usleep(5000);
+    kill(-job, number);
+  }
   pid_t pid() const { return child_; }
 
   // The terminal's mode now, against what it was before the program ran.

@@ -63,6 +63,7 @@ TEST_F(TerminalTest, BreakKeyShowsBreakAndWaitsForAKey) {
   Answer(pty, "12\x03", "Hit any key to return to system");
   EXPECT_EQ(pty.Row(1), "How many blanks ?12*Break*");
   EXPECT_EQ(pty.Row(2), "Hit any key to return to system");
+  pty.Settle(300);  // keys typed in the prompt's first moment are discarded
   pty.Send("k");
   const Exit exit = pty.WaitExit();
   EXPECT_EQ(exit.code, 0);
@@ -74,6 +75,7 @@ TEST_F(TerminalTest, PrinterErrorIsReportedOnTheScreen) {
   ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
   Answer(pty, "1\r", "Hit any key to return to system");
   EXPECT_EQ(pty.Row(3), "Device unavailable in module KES      at address 0001:0003");
+  pty.Settle(300);
   pty.Send(" ");
   EXPECT_EQ(pty.WaitExit().code, 0);
   EXPECT_TRUE(pty.ModeRestored());
@@ -159,10 +161,12 @@ TEST_F(TerminalTest, StopPutsTheTerminalBackAndContinueTakesItAgain) {
   pty.Signal(SIGCONT);
   pty.Settle(300);
   EXPECT_FALSE(pty.ModeRestored()) << "raw again after continue";
+  EXPECT_EQ(pty.Row(1), "How many blanks ?12") << "drawn again";
   Answer(pty, "3\r", "Line 1: ");
-  EXPECT_EQ(pty.Row(1), "How many blanks ?123");
+  EXPECT_EQ(ReadFile(printer_).size(), 123u * 12u);
   pty.Send("\x03");
   ASSERT_TRUE(pty.WaitFor("Hit any key"));
+  pty.Settle(300);
   pty.Send("x");
   EXPECT_EQ(pty.WaitExit().code, 0);
   EXPECT_TRUE(pty.ModeRestored());
@@ -171,6 +175,7 @@ TEST_F(TerminalTest, StopPutsTheTerminalBackAndContinueTakesItAgain) {
 TEST_F(TerminalTest, RedirectedOutputKeepsTheEchoOnTheTerminal) {
   const std::string transcript = dir_.File("transcript");
   PtySession pty(Env(), 25, 80, transcript);
+  pty.Settle(300);  // keys typed before the terminal is raw arrive cooked
   pty.Send("0\rA\rB\rC\rD\rx\r");
   const Exit exit = pty.WaitExit();
   EXPECT_EQ(exit.code, 0);
