@@ -1,0 +1,204 @@
+// The comparison for the screen trace: a curses program that makes the
+// same screens, one refresh per step, in a pseudo-terminal. Prints the
+// bytes curses wrote to the terminal for each step.
+//
+//   bench_curses_replay FRAMES_FILE > curses.tsv
+//
+// The child marks the end of each refresh with an APC string that curses
+// never sends; the parent splits what it reads there.
+
+#include <curses.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <cwchar>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr std::string_view kMarker = "\x1b_bench-step\x1b\\";
+constexpr std::uint8_t kNormalAttribute = 0x07;
+
+struct Frame {
+  int rows = 0;
+  int columns = 0;
+  int cursor_row = 1;
+  int cursor_column = 1;
+  int shape = 0;  // 0 hidden, 1 overwrite, 2 insert
+  std::vector<std::uint8_t> characters;
+  std::vector<std::uint8_t> attributes;
+};
+
+std::uint8_t HexByte(std::string_view hex) {
+  return static_cast<std::uint8_t>(std::stoi(std::string(hex), nullptr, 16));
+}
+
+void ReadRow(const std::string& line, Frame& frame) {
+  for (std::size_t at = 0; at + 4 <= line.size(); at += 4) {
+    frame.characters.push_back(HexByte(std::string_view(line).substr(at, 2)));
+    frame.attributes.push_back(HexByte(std::string_view(line).substr(at + 2, 2)));
+  }
+}
+
+std::vector<Frame> ReadFrames(const char* path) {
+  std::ifstream in(path);
+  std::vector<Frame> frames;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream header(line);
+    std::string word;
+    std::size_t index = 0;
+    Frame frame;
+    header >> word >> index >> frame.rows >> frame.columns >> frame.cursor_row >>
+        frame.cursor_column >> frame.shape;
+    for (int row = 0; row < frame.rows && std::getline(in, line); ++row) ReadRow(line, frame);
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+wchar_t WideGlyph(std::uint8_t byte) {
+  const std::string_view utf8 = labels::platform::Cp437GlyphUtf8(byte);
+  std::mbstate_t state{};
+  wchar_t wide = L'?';
+  if (std::mbrtowc(&wide, utf8.data(), utf8.size(), &state) > utf8.size()) return L'?';
+  return wide;
+}
+
+// PC colour numbers (blue = 1, red = 4) to curses' (red = 1, blue = 4).
+short CursesColour(int pc_colour) {
+  constexpr short kColours[] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  return kColours[pc_colour & 7];
+}
+
+// White on black is the terminal's own colours, as our renderer has it.
+short PairFor(std::uint8_t attribute) {
+  static std::map<int, short> pairs;
+  const int foreground = attribute & 7;
+  const int background = (attribute >> 4) & 7;
+  if (foreground == 7 && background == 0) return 0;
+  const int key = foreground | background << 3;
+  auto found = pairs.find(key);
+  if (found != pairs.end()) return found->second;
+  const short pair = static_cast<short>(pairs.size() + 1);
+  init_pair(pair, foreground == 7 ? -1 : CursesColour(foreground),
+            background == 0 ? -1 : CursesColour(background));
+  pairs[key] = pair;
+  return pair;
+}
+
+cchar_t CursesCell(std::uint8_t character, std::uint8_t attribute) {
+  attr_t attrs = A_NORMAL;
+  if (attribute & 0x08) attrs |= A_BOLD;
+  if (attribute & 0x80) attrs |= A_BLINK;
+  const wchar_t text[2] = {WideGlyph(character), L'\0'};
+  cchar_t cell{};
+  setcchar(&cell, text, attrs, attribute == kNormalAttribute ? 0 : PairFor(attribute), nullptr);
+  return cell;
+}
+
+void DrawChanges(const Frame& before, const Frame& now) {
+  for (int row = 0; row < now.rows; ++row) {
+    for (int column = 0; column < now.columns; ++column) {
+      const std::size_t i = static_cast<std::size_t>(row) * now.columns + column;
+      if (before.characters[i] == now.characters[i] && before.attributes[i] == now.attributes[i]) continue;
+      const cchar_t cell = CursesCell(now.characters[i], now.attributes[i]);
+      // The last cell of the screen cannot advance the cursor: curses says
+      // ERR but has stored the cell.
+      mvadd_wch(row, column, &cell);
+    }
+  }
+}
+
+void Replay(const std::vector<Frame>& frames) {
+  initscr();
+  raw();
+  noecho();
+  nonl();
+  idlok(stdscr, TRUE);  // let curses scroll when it sees the rows move
+  start_color();
+  use_default_colors();
+  Frame shown = frames.front();
+  shown.characters.assign(shown.characters.size(), ' ');
+  shown.attributes.assign(shown.attributes.size(), kNormalAttribute);
+  for (const Frame& frame : frames) {
+    DrawChanges(shown, frame);
+    move(frame.cursor_row - 1, frame.cursor_column - 1);
+    curs_set(frame.shape);
+    refresh();
+    if (write(STDOUT_FILENO, kMarker.data(), kMarker.size()) < 0) _exit(1);
+    shown = frame;
+  }
+  endwin();
+}
+
+std::string ReadAll(int fd) {
+  std::string all;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      all.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return all;  // EIO: the child has closed the terminal
+    }
+  }
+}
+
+void PrintSteps(const std::string& output) {
+  std::cout << "step\tcurses\n";
+  std::size_t start = 0;
+  for (std::size_t step = 0;; ++step) {
+    const std::size_t marker = output.find(kMarker, start);
+    if (marker == std::string::npos) return;
+    std::cout << step << '\t' << marker - start << '\n';
+    start = marker + kMarker.size();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: bench_curses_replay FRAMES_FILE\n";
+    return 2;
+  }
+  const std::vector<Frame> frames = ReadFrames(argv[1]);
+  if (frames.empty()) {
+    std::cerr << "no frames in " << argv[1] << '\n';
+    return 1;
+  }
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(frames.front().rows);
+  size.ws_col = static_cast<unsigned short>(frames.front().columns);
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return 1;
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    Replay(frames);
+    _exit(0);
+  }
+  const std::string output = ReadAll(master);
+  int status = 0;
+  waitpid(child, &status, 0);
+  PrintSteps(output);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}

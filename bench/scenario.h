@@ -1,0 +1,85 @@
+#pragma once
+
+// The screen scenarios: the keys of each step arrive together while the
+// program waits once, as a burst typed at a terminal would.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc_key.h"
+
+namespace labels::bench {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+
+struct Step {
+  std::string group;  // the table row the step counts in
+  std::string name;
+  std::vector<platform::PcKey> keys;
+};
+
+namespace key {
+inline constexpr platform::PcKey kEnter{13, 28};
+inline constexpr platform::PcKey kEsc{27, 1};
+inline constexpr platform::PcKey kHome{0, 71};
+inline constexpr platform::PcKey kRight{0, 77};
+inline constexpr platform::PcKey kIns{0, 82};
+}  // namespace key
+
+inline std::vector<platform::PcKey> Text(std::string_view text) {
+  std::vector<platform::PcKey> keys;
+  for (char c : text) keys.push_back({static_cast<std::uint8_t>(c), 0});
+  return keys;
+}
+
+inline std::vector<platform::PcKey> Line(std::string_view text) {
+  std::vector<platform::PcKey> keys = Text(text);
+  keys.push_back(key::kEnter);
+  return keys;
+}
+
+inline std::string LongReply() {
+  const std::string words = "The quick brown fox jumps over the lazy dog. ";
+  std::string reply;
+  while (reply.size() < 200) reply += words;
+  reply.resize(200);
+  return reply;
+}
+
+inline void Add(std::vector<Step>& steps, std::string group, std::string name,
+                std::vector<platform::PcKey> keys) {
+  steps.push_back({std::move(group), std::move(name), std::move(keys)});
+}
+
+// Groups that only lead to the next scenario are named "-".
+inline std::vector<Step> Scenario() {
+  std::vector<Step> steps;
+  Add(steps, "first screen", "start", {});
+  // Replies that differ, so that the rows do not repeat when they scroll.
+  for (int i = 0; i < 30; ++i) {
+    Add(steps, "rejection loop x30", "type", Text("no " + std::to_string(100 + i * 7)));
+    Add(steps, "rejection loop x30", "Enter", {key::kEnter});
+  }
+  Add(steps, "no blanks; clear for label", "0 Enter", Line("0"));
+  Add(steps, "type 200 chars, one burst", "burst", Text(LongReply()));
+  Add(steps, "insert near start", "Home", {key::kHome});
+  Add(steps, "insert near start", "Right", {key::kRight});
+  Add(steps, "insert near start", "Ins", {key::kIns});
+  Add(steps, "insert near start", "letter", Text("k"));
+  Add(steps, "Esc (erase 201 chars)", "Esc", {key::kEsc});
+  Add(steps, "-", "line 1", Line("ACME Widgets Ltd"));
+  for (char c : std::string_view("Unit 00001, Dock 7")) {
+    Add(steps, "type 18 chars, key by key", std::string(1, c), Text(std::string(1, c)));
+  }
+  Add(steps, "-", "Enter", {key::kEnter});
+  Add(steps, "-", "line 3", Line("12 High Street"));
+  Add(steps, "-", "line 4", Text("Springfield 40213"));
+  Add(steps, "review screen", "Enter", {key::kEnter});
+  Add(steps, "-", "x Enter", Line("x"));
+  return steps;
+}
+
+}  // namespace labels::bench
