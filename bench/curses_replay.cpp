@@ -1,6 +1,7 @@
 // The comparison for the screen trace: a curses program that makes the
 // same screens, one refresh per step, in a pseudo-terminal. Prints the
-// bytes curses wrote to the terminal for each step.
+// bytes curses wrote to the terminal for each step, and whether libvterm,
+// fed those bytes, then shows the step's cells and cursor.
 //
 //   bench_curses_replay FRAMES_FILE > curses.tsv
 //
@@ -11,6 +12,7 @@
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <cerrno>
 #include <clocale>
@@ -161,15 +163,41 @@ std::string ReadAll(int fd) {
   }
 }
 
-void PrintSteps(const std::string& output) {
-  std::cout << "step\tcurses\n";
+bool ShowsFrame(VTerm* terminal, const Frame& frame) {
+  VTermScreen* screen = vterm_obtain_screen(terminal);
+  for (int row = 0; row < frame.rows; ++row) {
+    for (int column = 0; column < frame.columns; ++column) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+      const std::uint32_t shown = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+      const std::size_t i = static_cast<std::size_t>(row) * frame.columns + column;
+      if (shown != static_cast<std::uint32_t>(WideGlyph(frame.characters[i]))) return false;
+    }
+  }
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(terminal), &cursor);
+  return cursor.row == frame.cursor_row - 1 && cursor.col == frame.cursor_column - 1;
+}
+
+// Returns whether every step showed what it should.
+bool PrintSteps(const std::string& output, const std::vector<Frame>& frames) {
+  VTerm* terminal = vterm_new(frames.front().rows, frames.front().columns);
+  vterm_set_utf8(terminal, 1);
+  vterm_screen_reset(vterm_obtain_screen(terminal), 1);
+  std::cout << "step\tcurses\tsame\n";
+  bool all_same = true;
   std::size_t start = 0;
-  for (std::size_t step = 0;; ++step) {
+  for (std::size_t step = 0; step < frames.size(); ++step) {
     const std::size_t marker = output.find(kMarker, start);
-    if (marker == std::string::npos) return;
-    std::cout << step << '\t' << marker - start << '\n';
+    if (marker == std::string::npos) break;
+    vterm_input_write(terminal, output.data() + start, marker - start);
+    const bool same = ShowsFrame(terminal, frames[step]);
+    all_same = all_same && same;
+    std::cout << step << '\t' << marker - start << '\t' << same << '\n';
     start = marker + kMarker.size();
   }
+  vterm_free(terminal);
+  return all_same;
 }
 
 }  // namespace
@@ -187,18 +215,18 @@ int main(int argc, char** argv) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(frames.front().rows);
   size.ws_col = static_cast<unsigned short>(frames.front().columns);
+  std::setlocale(LC_ALL, "C.UTF-8");
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, nullptr, &size);
   if (child < 0) return 1;
   if (child == 0) {
     setenv("TERM", "xterm-256color", 1);
-    std::setlocale(LC_ALL, "C.UTF-8");
     Replay(frames);
     _exit(0);
   }
   const std::string output = ReadAll(master);
   int status = 0;
   waitpid(child, &status, 0);
-  PrintSteps(output);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+  const bool same = PrintSteps(output, frames);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && same ? 0 : 1;
 }

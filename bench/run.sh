@@ -14,7 +14,7 @@ startup_runs=${STARTUP_RUNS:-51}
 
 install_missing() {
   local needed=() pkg
-  for pkg in cmake g++ pkg-config libncurses-dev ncurses-term strace time coreutils; do
+  for pkg in cmake g++ pkg-config libncurses-dev libvterm-dev ncurses-term strace time coreutils; do
     dpkg -s "$pkg" >/dev/null 2>&1 || needed+=("$pkg")
   done
   ((${#needed[@]})) || return 0
@@ -47,7 +47,8 @@ median() { sort -n | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}'; }
 # renderer, curses in a pty, the floor from the changed cells.
 screen_bytes() {
   "$build/bench/bench_screen_trace" "$work/frames" "$work/ours-bytes.txt" >"$work/ours.tsv"
-  TERM=xterm-256color "$build/bench/bench_curses_replay" "$work/frames" >"$work/curses.tsv"
+  TERM=xterm-256color "$build/bench/bench_curses_replay" "$work/frames" >"$work/curses.tsv" ||
+    echo "warning: the curses screens differ from ours at some step (column 'same' of curses.tsv)" >&2
   awk -F'\t' 'NR==FNR {if (FNR>1) curses[$1]=$2; next}
     FNR>1 && $2 != "-" {
       if (!($2 in steps)) order[++groups]=$2
