@@ -89,7 +89,7 @@ syscalls() {  # prints: total writes
     awk -F, '/raw_syscalls/{t=$1} /sys_enter_write/{w=$1} END{print t, w}' "$out"
   else
     strace -c -f -o "$out" "$@" >/dev/null
-    awk '$NF=="write"{w=$4} $NF=="total"{t=$3} END{print t, w}' "$out"
+    awk '$NF=="write"{w=$4} $NF=="total"{t=$4} END{print t, w}' "$out"
   fi
 }
 
