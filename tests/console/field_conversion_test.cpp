@@ -136,8 +136,8 @@ TEST(NumberField, SignificantDigits) {
   const std::string zeros(300, '0');
   ExpectNumber(zeros + "1", 1);
   ExpectNumber("0." + zeros + "1E305", 1E4F);
-  ExpectNumber("1" + zeros.substr(0, 38), 1E38F);  // digits past the 18th still scale
-  ExpectError("1" + zeros.substr(0, 39), kOverflow);
+  ExpectNumber(std::string("1").append(zeros, 0, 38), 1E38F);  // digits past the 18th still scale
+  ExpectError(std::string("1").append(zeros, 0, 39), kOverflow);
   ExpectNumber("1." + std::string(300, '9'), 2);
   ExpectNumberBits("123456789012345678999999999999", 0x6fc77488);
   // Digits after the 18th count as zeros: every digit would make it 1+2^-23.
