@@ -169,6 +169,18 @@ TEST(PrinterEchoRun, RedirectedInputNeverSwitchesTheEcho) {
   EXPECT_EQ(keyboard.keys.size(), 1u);
 }
 
+// Standard output into a file, keys from the terminal: only the replies
+// reach the paper, each with its line end, so that a label still starts
+// at the printer's first column.
+TEST(PrinterEchoRun, RedirectedOutputEchoesOnlyTheRepliesAndTheirLineEnds) {
+  EchoRun run;
+  run.output_redirected = true;
+  LabelDialogueWithAltPAtLineOne(run.op);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.printer.bytes, "HELLO\r\nB\r\n\r\nD\r\ny\r\n" + kLabel + "x\r\n");
+  EXPECT_NE(run.streams.output.find("Line 2: B\r\n"), std::string::npos);
+}
+
 // Echo on from "How many blanks ?"; then one reply edited before Enter.
 struct ReplyCase {
   const char* name;
