@@ -116,6 +116,7 @@ struct PressCase {
   const char* name;
   std::vector<std::vector<Event>> waits;  // the keys that arrive at each wait
   bool echo_on;
+  friend void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PrinterEchoPresses : public ::testing::TestWithParam<PressCase> {};
@@ -186,6 +187,7 @@ struct ReplyCase {
   const char* name;
   std::vector<Event> keys;
   std::string printed;  // what the printer gets for "Line 1: " and the reply
+  friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PrinterEchoReplies : public ::testing::TestWithParam<ReplyCase> {};
