@@ -21,8 +21,11 @@ TEST(PrinterEchoTerminal, AltPAtAPromptCopiesTheRestOfTheDialogue) {
 
   const std::size_t before = pty.raw().size();
   pty.Send("\x1bp");
-  pty.Settle(300);  // the switch is made at the wait after the key
-  EXPECT_NE(pty.raw().find('\a', before), std::string::npos) << "the key rings the bell";
+  // The key rings the bell; the switch is made at the wait that follows,
+  // so the reply must not arrive before the program is back waiting.
+  for (int i = 0; i < 50 && pty.raw().find('\a', before) == std::string::npos; ++i) pty.Settle(100);
+  ASSERT_NE(pty.raw().find('\a', before), std::string::npos) << "the key rings the bell";
+  pty.Settle(300);
 
   Answer(pty, "A\r", "Line 2: ");
   Answer(pty, "\r", "Line 3: ");
