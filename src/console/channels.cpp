@@ -72,6 +72,17 @@ void ScreenChannel::Write(std::string_view text) {
 
 void ScreenChannel::EndLine() { PutByte(kCarriageReturn); }
 
+void ScreenChannel::EndReply() {
+  ending_reply_ = true;
+  try {
+    EndLine();
+  } catch (...) {
+    ending_reply_ = false;
+    throw;
+  }
+  ending_reply_ = false;
+}
+
 void ScreenChannel::PutEditorByte(std::uint8_t byte) { screen_.PutByte(byte); }
 
 void ScreenChannel::PutEditorText(std::string_view text) {
@@ -85,7 +96,7 @@ bool ScreenChannel::GoesToStandardOutput() const {
 bool ScreenChannel::EchoRuleHolds() const {
   if (!flags_.printer_echo || tap_ == nullptr) return false;
   if (editing_ && !enter_rewrite_) return false;
-  return !flags_.output_redirected || enter_rewrite_;
+  return !flags_.output_redirected || enter_rewrite_ || ending_reply_;
 }
 
 std::string ScreenChannel::Redirected(std::string_view text) {

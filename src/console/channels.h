@@ -62,6 +62,10 @@ class ScreenChannel : public PrintChannel {
   void PutText(std::string_view text) override;
   // Code 13.
   void EndLine() override;
+  // The line end right after a reply. With redirected output it is echoed
+  // along with the reply, or the next label would start on that printer
+  // line.
+  void EndReply();
 
   // The editor's writes while a line is edited: screen only, never echoed.
   void PutEditorByte(std::uint8_t byte);
@@ -92,6 +96,7 @@ class ScreenChannel : public PrintChannel {
   EchoTap* tap_ = nullptr;
   bool editing_ = false;
   bool enter_rewrite_ = false;
+  bool ending_reply_ = false;
 };
 
 // The line-output core with the current channel selection.

@@ -14,8 +14,12 @@ constexpr std::uint8_t kNewLine = 13;
 
 // With redirected output the line end goes to standard output; a reply typed
 // at the keyboard was echoed on the screen, which needs its own new line.
-void NewLine(Console& console) {
-  console.screen_channel().PutByte(kNewLine);
+void NewLine(Console& console, bool after_reply = false) {
+  if (after_reply) {
+    console.screen_channel().EndReply();
+  } else {
+    console.screen_channel().PutByte(kNewLine);
+  }
   if (console.flags().output_redirected && !console.flags().input_redirected) {
     console.screen().NewLine();
   }
@@ -60,7 +64,7 @@ void PromptedInput(Console& console, std::string_view prompt, unsigned flags,
   for (;;) {
     WritePrompt(console, prompt, (flags & kNoQuestionMark) == 0);
     const CountedString reply = console.ReadLine();
-    if ((flags & kNoLineEnd) == 0) NewLine(console);
+    if ((flags & kNoLineEnd) == 0) NewLine(console, true);
 
     SplitResult result = SplitReply(reply, kinds);
     if (result.outcome == SplitResult::Outcome::Accepted) {
@@ -77,7 +81,7 @@ void PromptedLineInput(Console& console, std::string_view prompt, unsigned flags
                        CountedString& target) {
   WritePrompt(console, prompt, false);
   CountedString reply = console.ReadLine();
-  if ((flags & kNoLineEnd) == 0) NewLine(console);
+  if ((flags & kNoLineEnd) == 0) NewLine(console, true);
   target = std::move(reply);
 }
 
