@@ -1,0 +1,274 @@
+// The whole program in-process: redirected input bytes, or terminal bytes
+// through the real key decoder, the screen through the real renderer into a
+// strict terminal, and a recording printer that may fail at a chosen byte.
+//
+// Input: byte 0: bits 0-1 which streams are the terminal, bit 2 UTF-8,
+// bits 3-5 the printer's failure, bit 6 a small screen; bytes 1-2: the
+// printer byte that fails (little-endian); bytes 3-4: the small screen's
+// rows and columns; the rest: standard input or the terminal's bytes, where
+// 0xFE x is an event (x < 0x80: x * 2 ms pass; x < 0xC0: the wait is cut
+// short by a resize; otherwise the byte x itself).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fakes/fake_platform.h"
+#include "platform/key_decoder.h"
+#include "platform/renderer.h"
+#include "platform/signals.h"
+#include "require.h"
+#include "runtime/frame/frame.h"
+#include "terminal_bytes.h"
+
+namespace {
+
+using labels::fuzz::Require;
+using labels::platform::DeviceStatus;
+using labels::platform::KeyEvent;
+
+constexpr std::uint8_t kEventMarker = 0xFE;
+constexpr std::size_t kHeaderSize = 5;
+// A blank count in the millions would feed for ever: the paper runs out here.
+constexpr std::size_t kPaperBytes = 1 << 11;
+// After the last byte the operator presses Ctrl-C this often, then the
+// program is sent SIGTERM.
+constexpr int kKeysAfterTheEnd = 16;
+constexpr int kTerminate = 15;
+
+struct Setup {
+  bool input_is_terminal = false;
+  bool output_is_terminal = false;
+  bool utf8 = false;
+  std::optional<DeviceStatus> open_failure;
+  std::optional<std::size_t> fail_at;
+  DeviceStatus fail_status = DeviceStatus::IoError;
+  int rows = 25;
+  int columns = 80;
+};
+
+Setup ReadSetup(std::span<const std::uint8_t> header) {
+  constexpr DeviceStatus kStatuses[] = {DeviceStatus::Timeout, DeviceStatus::Fault,
+                                        DeviceStatus::OutOfPaper, DeviceStatus::IoError,
+                                        DeviceStatus::Unavailable};
+  Setup setup;
+  setup.input_is_terminal = (header[0] & 1) != 0;
+  setup.output_is_terminal = (header[0] & 2) != 0;
+  setup.utf8 = (header[0] & 4) != 0;
+  const int failure = (header[0] >> 3) & 7;
+  const std::size_t at = header[1] | (header[2] << 8);
+  if (failure == 5) {
+    setup.open_failure = kStatuses[at % 5];
+  } else if (failure < 5) {
+    setup.fail_at = at;
+    setup.fail_status = kStatuses[failure];
+  }
+  if ((header[0] & 0x40) != 0) {
+    setup.rows = 2 + header[3] % 40;
+    setup.columns = 2 + header[4] % 120;
+  }
+  return setup;
+}
+
+// The terminal as the renderer sees it, checked after every frame.
+class StrictDisplay : public labels::platform::Display {
+ public:
+  StrictDisplay(bool utf8, int rows, int columns) : renderer_(utf8), terminal_(utf8, rows, columns) {}
+
+  void Show(const labels::platform::ScreenView& view) override {
+    const std::string bytes = renderer_.Render(view);
+    const std::string fault = terminal_.Take(bytes);
+    if (!fault.empty()) Fail("the renderer sent " + fault);
+    const std::string difference = terminal_.Differences(view);
+    if (!difference.empty()) Fail("after a frame " + difference);
+  }
+  void Bell() override {}
+  void ForgetCursor() override { renderer_.ForgetCursor(); }
+
+  void Resized() {
+    terminal_.Garble();
+    renderer_.Invalidate();
+  }
+
+ private:
+  static void Fail(const std::string& what) { Require(false, what.c_str()); }
+
+  labels::platform::Renderer renderer_;
+  labels::fuzz::StrictTerminal terminal_;
+};
+
+// The fuzz bytes as they arrive from the terminal, decoded by the real
+// decoder; when they run out, Ctrl-C, then SIGTERM, so that every run ends.
+class DecodingKeyboard : public labels::platform::KeyboardPort {
+ public:
+  DecodingKeyboard(std::string_view bytes, bool utf8, StrictDisplay* display)
+      : bytes_(bytes), decoder_(utf8), display_(display) {}
+
+  std::optional<KeyEvent> Poll() override {
+    while (keys_.empty() && NextIsByte()) Feed(TakeByte());
+    return Pop();
+  }
+
+  std::optional<KeyEvent> Wait() override {
+    while (keys_.empty()) {
+      if (at_ >= bytes_.size()) return AfterTheEnd();
+      if (NextIsByte()) {
+        Feed(TakeByte());
+        continue;
+      }
+      if (at_ + 1 == bytes_.size()) {  // a marker with no event after it
+        ++at_;
+        continue;
+      }
+      const auto event = static_cast<std::uint8_t>(bytes_[at_ + 1]);
+      at_ += 2;
+      if (event < 0x80) {
+        elapsed_ms_ += event * 2;
+        decoder_.Tick(elapsed_ms_, keys_);
+      } else if (display_ != nullptr) {
+        display_->Resized();
+        return std::nullopt;
+      }
+    }
+    return Pop();
+  }
+
+  void Discard() override {
+    keys_.clear();
+    decoder_.Reset();
+    while (NextIsByte()) TakeByte();
+  }
+
+ private:
+  bool NextIsByte() const {
+    if (at_ >= bytes_.size()) return false;
+    if (static_cast<std::uint8_t>(bytes_[at_]) != kEventMarker) return true;
+    return at_ + 1 < bytes_.size() && static_cast<std::uint8_t>(bytes_[at_ + 1]) >= 0xC0;
+  }
+
+  std::uint8_t TakeByte() {
+    const auto byte = static_cast<std::uint8_t>(bytes_[at_]);
+    if (byte != kEventMarker) {
+      ++at_;
+      return byte;
+    }
+    at_ += 2;
+    return static_cast<std::uint8_t>(bytes_[at_ - 1]);
+  }
+
+  void Feed(std::uint8_t byte) {
+    elapsed_ms_ = 0;
+    decoder_.Feed(byte, keys_);
+  }
+
+  std::optional<KeyEvent> AfterTheEnd() {
+    decoder_.Tick(1 << 20, keys_);
+    if (!keys_.empty()) return Pop();
+    if (keys_after_the_end_++ == kKeysAfterTheEnd) throw labels::platform::EndSignal{kTerminate};
+    return KeyEvent{KeyEvent::Kind::Key, {0x03, 0}};
+  }
+
+  std::optional<KeyEvent> Pop() {
+    if (keys_.empty()) return std::nullopt;
+    const KeyEvent key = keys_.front();
+    keys_.erase(keys_.begin());
+    return key;
+  }
+
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+  labels::platform::KeyDecoder decoder_;
+  StrictDisplay* display_;
+  int elapsed_ms_ = 0;
+  int keys_after_the_end_ = 0;
+  std::vector<KeyEvent> keys_;  // decoded, not yet taken
+};
+
+struct Outcome {
+  int status = 0;
+  std::string printer;
+  std::string output;
+  int opens = 0;
+  int closes = 0;
+};
+
+Outcome Run(const Setup& setup, std::string_view input) {
+  labels::fakes::FakeStreams streams(setup.input_is_terminal ? std::string() : std::string(input));
+  labels::fakes::FakePrinter printer;
+  if (setup.open_failure) printer.fail_open = *setup.open_failure;
+  printer.fail_at = std::min(setup.fail_at.value_or(kPaperBytes), kPaperBytes);
+  printer.fail_status = setup.fail_at ? setup.fail_status : DeviceStatus::OutOfPaper;
+
+  std::optional<StrictDisplay> display;
+  if (setup.input_is_terminal || setup.output_is_terminal) {
+    display.emplace(setup.utf8, setup.rows, setup.columns);
+  }
+  std::optional<DecodingKeyboard> keyboard;
+  if (setup.input_is_terminal) keyboard.emplace(input, setup.utf8, display ? &*display : nullptr);
+
+  labels::runtime::Machine machine(streams, printer, keyboard ? &*keyboard : nullptr,
+                                   display ? &*display : nullptr);
+  machine.input_redirected = !setup.input_is_terminal;
+  machine.output_redirected = !setup.output_is_terminal;
+  machine.rows = setup.rows;
+  machine.columns = setup.columns;
+  const int status = labels::runtime::RunFrame(machine);
+  return {status, printer.bytes, streams.output, printer.opens, printer.closes};
+}
+
+// What the printer channel guarantees of any stream: CR LF line ends, and
+// no more than 80 printable bytes on a line. A cut-off stream may end in CR.
+void RequirePrinterLines(std::string_view bytes, bool cut_off) {
+  int count = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte == '\r') {
+      const bool last = i + 1 == bytes.size();
+      Require((last && cut_off) || (!last && bytes[i + 1] == '\n'), "a CR without LF on the printer");
+      count = 0;
+    } else if (byte == 0x08) {
+      count = std::max(count - 1, 0);
+    } else if (byte >= 0x20) {
+      Require(++count <= 80, "more than 80 printable bytes on a printer line");
+    }
+  }
+}
+
+void RequireOrderlyEnd(const Setup& setup, const Outcome& run) {
+  Require(run.status == 0 || (setup.input_is_terminal && run.status == 128 + kTerminate),
+          "an unexpected exit status");
+  Require(run.opens <= 1, "the printer was opened more than once");
+  const bool opened = run.opens == 1 && !setup.open_failure;
+  Require(run.closes == (opened ? 1 : 0), "the printer was not closed exactly once");
+  if (setup.output_is_terminal) Require(run.output.empty(), "bytes on standard output that is the terminal");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kHeaderSize) return 0;
+  const Setup setup = ReadSetup(std::span(data, kHeaderSize));
+  const std::string_view input(reinterpret_cast<const char*>(data) + kHeaderSize, size - kHeaderSize);
+
+  const Outcome run = Run(setup, input);
+  RequireOrderlyEnd(setup, run);
+  const bool cut_off = setup.fail_at.has_value() || run.printer.size() == kPaperBytes;
+  RequirePrinterLines(run.printer, cut_off);
+  if (!setup.fail_at || *setup.fail_at >= kPaperBytes) return 0;
+
+  // The same run with a printer that does not fail: the failing one got
+  // exactly the bytes before the failure, and nothing after.
+  Setup sound = setup;
+  sound.fail_at.reset();
+  const Outcome reference = Run(sound, input);
+  const std::string_view expected = std::string_view(reference.printer).substr(0, *setup.fail_at);
+  Require(run.printer == expected, "a failing printer got other bytes than the sound one");
+  if (reference.printer.size() <= *setup.fail_at) {
+    Require(run.output == reference.output, "a failure that never came changed the transcript");
+  }
+  return 0;
+}
