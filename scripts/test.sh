@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, runs every test, then the unit tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then a short,
+# fixed run of the fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,3 +33,5 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 120
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLABELS_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs" --target labels_unit_tests
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L unit --timeout 120
+
+bash fuzz/run.sh
