@@ -167,6 +167,22 @@ std::string StrictTerminal::Apply(char final, bool private_marker, bool space,
       }
       return {};
     }
+    case 'M':
+    case 'L': {
+      // Terminals differ on where the cursor ends up unless it is in column 1.
+      if (!cursor_known_ || column_ != 0 || after_last_column_) return "a line shift away from column 1";
+      const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(row_) * columns_;
+      const int count = std::min(n, rows_ - row_);
+      const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(count) * columns_;
+      if (final == 'M') {
+        std::shift_left(first, cells_.end(), cells);
+        for (int row = rows_ - count; row < rows_; ++row) Erase(row, 0, columns_);
+      } else {
+        std::shift_right(first, cells_.end(), cells);
+        for (int row = row_; row < row_ + count; ++row) Erase(row, 0, columns_);
+      }
+      return {};
+    }
     case 'm': return Rendition(params);
     default: return std::string("an unknown sequence ending in ") + final;
   }

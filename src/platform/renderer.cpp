@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <variant>
 
 #include "platform/cp437.h"
 
@@ -17,6 +18,10 @@
 //                  glyph in the last column, where relative moves are not.
 //   CSI n A/B/C/D  cursor up/down/right/left by n (n left out when 1).
 //   CSI K          erase to the end of the row, for a tail that became blank.
+//   CSI n M, CSI n L  delete/insert n lines at the cursor's row (its column
+//                  0): the text area scrolled up by n then costs the new
+//                  lines, not the whole area. The rows below it are put back
+//                  in place by the insert.
 //   CSI n @, CSI n P  insert/delete n blank cells at the cursor, the rest of
 //                  the row moving right/left: a character typed into or taken
 //                  out of a long reply then costs a few bytes, not the tail.
@@ -41,6 +46,10 @@ constexpr std::uint8_t kNormalAttribute = 0x07;
 constexpr int kLongestShift = 16;
 constexpr int kCellsWorthAShift = 6;
 constexpr int kCellsWorthAnErase = 4;
+// Fewer rows to change than this and another start (erase all, lines
+// shifted) is never tried: it cannot pay off.
+constexpr int kRowsWorthAnotherStart = 2;
+constexpr int kLongestLineShift = 4;
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kOverwriteShape = "\x1b[4 q\x1b[?2c";
@@ -129,11 +138,32 @@ void Renderer::ForgetCursor() {
 
 std::string Renderer::Render(const ScreenView& view) {
   assert(view.cells.size() >= static_cast<std::size_t>(view.rows) * view.columns);
+  if (!shadow_valid_ || view.rows != rows_ || view.columns != columns_) {
+    return Draw(view, EraseScreen{});
+  }
+  if (RowsDiffering(view) < kRowsWorthAnotherStart) return Draw(view, std::monostate{});
+  // Each way of starting is drawn in full from the same state; the
+  // shortest wins and its state is kept.
+  const Renderer before = *this;
+  std::string best = Draw(view, std::monostate{});
+  const auto keep_if_shorter = [&](const Start& start) {
+    Renderer candidate = before;
+    std::string bytes = candidate.Draw(view, start);
+    if (bytes.size() < best.size()) {
+      *this = std::move(candidate);
+      best = std::move(bytes);
+    }
+  };
+  keep_if_shorter(EraseScreen{});
+  if (const std::optional<LineShift> shift = before.BestLineShift(view)) keep_if_shorter(*shift);
+  return best;
+}
+
+std::string Renderer::Draw(const ScreenView& view, const Start& start) {
   std::string out;
   HideCursorIfWanted(view.cursor, out);
-  if (!shadow_valid_ || view.rows != rows_ || view.columns != columns_) {
-    StartFullRedraw(view, out);
-  }
+  if (std::holds_alternative<EraseScreen>(start)) StartFullRedraw(view, out);
+  if (const auto* shift = std::get_if<LineShift>(&start)) ShiftLines(*shift, out);
   for (int row = 0; row < rows_; ++row) {
     ShiftRowIfCheaper(view, row, out);
     DrawChangedCells(view, row, out);
@@ -141,6 +171,76 @@ std::string Renderer::Render(const ScreenView& view) {
   PlaceCursor(view, out);
   ShowCursorIfWanted(view.cursor, out);
   return out;
+}
+
+int Renderer::RowsDiffering(const ScreenView& view) const {
+  int differing = 0;
+  for (int row = 0; row < rows_; ++row) {
+    if (!ViewRowShows(view, row, row)) ++differing;
+  }
+  return differing;
+}
+
+bool Renderer::ViewRowShows(const ScreenView& view, int row, int shown_row) const {
+  const auto now = view.cells.subspan(static_cast<std::size_t>(row) * columns_, columns_);
+  const auto shown = std::span(shadow_).subspan(static_cast<std::size_t>(shown_row) * columns_, columns_);
+  return std::equal(now.begin(), now.end(), shown.begin(),
+                    [this](const Cell& a, const Cell& b) { return SameOnTerminal(a, b); });
+}
+
+bool Renderer::ViewRowIsBlank(const ScreenView& view, int row) const {
+  const auto now = view.cells.subspan(static_cast<std::size_t>(row) * columns_, columns_);
+  return std::all_of(now.begin(), now.end(), [this](const Cell& cell) { return SameOnTerminal(cell, Cell{}); });
+}
+
+// The shift of the rows from the top down to some row that puts the most
+// rows right, counted in rows won less rows lost; none unless it wins one.
+// Whether it also wins bytes is for the caller to find out.
+std::optional<Renderer::LineShift> Renderer::BestLineShift(const ScreenView& view) const {
+  std::vector<char> right_now(rows_), blank_now(rows_);
+  for (int row = 0; row < rows_; ++row) {
+    right_now[row] = ViewRowShows(view, row, row);
+    blank_now[row] = ViewRowIsBlank(view, row);
+  }
+  std::optional<LineShift> best;
+  int best_gain = 0;
+  for (int count = 1; count <= std::min(kLongestLineShift, rows_ - 1); ++count) {
+    // gain[row]: what row's new content (from row + count) wins or loses.
+    std::vector<int> gain(rows_);
+    for (int row = 0; row + count < rows_; ++row) {
+      const bool right_after = ViewRowShows(view, row, row + count);
+      gain[row] = (right_after ? 1 : 0) - (right_now[row] ? 1 : 0);
+    }
+    int moved_gain = 0;
+    for (int bottom = count; bottom < rows_; ++bottom) {
+      moved_gain += gain[bottom - count];
+      int blanked_gain = 0;
+      for (int row = bottom - count + 1; row <= bottom; ++row) {
+        blanked_gain += (blank_now[row] ? 1 : 0) - (right_now[row] ? 1 : 0);
+      }
+      if (moved_gain + blanked_gain > best_gain) {
+        best_gain = moved_gain + blanked_gain;
+        best = LineShift{.bottom = bottom, .count = count};
+      }
+    }
+  }
+  return best;
+}
+
+// Rows 0 to bottom move up by count, blanks coming in above bottom; the
+// rows below bottom stay where they are.
+void Renderer::ShiftLines(const LineShift& shift, std::string& out) {
+  MoveCursor(0, 0, out);
+  SetAttribute(kNormalAttribute, out);  // the new lines take the rendition in force
+  out += Csi(shift.count, 'M');
+  const int first_blank = shift.bottom - shift.count + 1;
+  if (shift.bottom + 1 < rows_) {
+    MoveCursor(first_blank, 0, out);
+    out += Csi(shift.count, 'L');
+  }
+  const auto row_start = [this](int row) { return shadow_.begin() + static_cast<std::ptrdiff_t>(row) * columns_; };
+  std::copy(row_start(shift.count), row_start(shift.bottom + 1), row_start(0));
+  std::fill(row_start(first_blank), row_start(shift.bottom + 1), Cell{});
 }
 
 // Erasing and then drawing only what is not blank is never longer than

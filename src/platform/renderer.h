@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/screen_view.h"
@@ -13,7 +14,8 @@ namespace labels::platform {
 
 // Screen model -> terminal bytes. Keeps a shadow of what the terminal shows
 // and writes only the cells that changed, with cheap cursor moves, in one
-// buffer. Shows each byte as its code page 437 glyph (UTF-8 when utf8 is
+// buffer; it starts from an erased screen or with lines shifted up when
+// that comes out shorter. Shows each byte as its code page 437 glyph (UTF-8 when utf8 is
 // set, otherwise printable ASCII with '?' for the rest), so that no byte of
 // the model ever reaches the terminal as a control code.
 class Renderer {
@@ -32,6 +34,15 @@ class Renderer {
   static std::string_view ReleaseSequence();
 
  private:
+  // How a render may start before the cells are compared: as it stands,
+  // from an erased screen, or with the top rows shifted up.
+  struct EraseScreen {};
+  struct LineShift {
+    int bottom;  // the last row that moves, 0-based
+    int count;
+  };
+  using Start = std::variant<std::monostate, EraseScreen, LineShift>;
+
   // Where the terminal's cursor is, 0-based. After a glyph in the last
   // column some terminals hold a pending wrap even with auto-wrap off, so
   // the column is then trusted only for absolute moves.
@@ -42,6 +53,12 @@ class Renderer {
     bool pending_wrap = false;
   };
 
+  std::string Draw(const ScreenView& view, const Start& start);
+  int RowsDiffering(const ScreenView& view) const;
+  bool ViewRowShows(const ScreenView& view, int row, int shown_row) const;
+  bool ViewRowIsBlank(const ScreenView& view, int row) const;
+  std::optional<LineShift> BestLineShift(const ScreenView& view) const;
+  void ShiftLines(const LineShift& shift, std::string& out);
   void StartFullRedraw(const ScreenView& view, std::string& out);
   void ShiftRowIfCheaper(const ScreenView& view, int row, std::string& out);
   int CellsDifferingAfterShift(std::span<const Cell> shown, std::span<const Cell> now,

@@ -181,6 +181,31 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Screen& s) { SetRow(s, 2, "abcdefghij"); s.Put(3, 1, 'x', 0x1F); },
                    [](Screen& s) { SetRow(s, 2, "          "); },
                    "\x1b[B\x1b[m\x1b[K\x1b[H"},
+        ChangeCase{"ClearedScreenIsErasedWhole",
+                   [](Screen& s) {
+                     SetRow(s, 1, "abcdefghij");
+                     SetRow(s, 2, "klmnopqrst");
+                     SetRow(s, 3, "uvwxyz");
+                     s.Cursor(3, 7);
+                   },
+                   [](Screen& s) {
+                     for (Cell& cell : s.cells) cell = Cell{};
+                     s.Put(1, 1, '?');
+                     s.Cursor(1, 2);
+                   },
+                   "\x1b[H\x1b[2J?"},
+        ChangeCase{"TopRowsScrolledUpAboveALastRowLeftAlone",
+                   [](Screen& s) {
+                     SetRow(s, 1, "abcdefghij");
+                     SetRow(s, 2, "klmnopqrst");
+                     SetRow(s, 3, "uvwxyzABCD");
+                   },
+                   [](Screen& s) {
+                     SetRow(s, 1, "klmnopqrst");
+                     SetRow(s, 2, "Redo      ");
+                     s.Cursor(2, 5);
+                   },
+                   "\x1b[M\x1b[B\x1b[LRedo"},
         ChangeCase{"GapInAnotherAttributeIsJumped",
                    [](Screen& s) { s.Put(1, 2, 'x', 0x70); },
                    [](Screen& s) {

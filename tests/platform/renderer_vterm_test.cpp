@@ -67,7 +67,7 @@ class Terminal {
 
   bool cursor_visible = true;
   int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
-  int rows_moved = 0;  // a scroll, which the renderer must never cause
+  int rows_moved = 0;  // a scroll: only by the renderer's own line shifts
   int lines_scrolled_off = 0;
   std::string replies;
 
@@ -94,6 +94,17 @@ class Terminal {
   VTermScreen* screen_;
   VTermScreenCallbacks callbacks_{};
 };
+
+// A line delete or insert: the one way the renderer moves rows on purpose.
+bool ShiftsLines(std::string_view bytes) {
+  for (std::size_t at = 0; at + 1 < bytes.size(); ++at) {
+    if (bytes[at] != 0x1B) continue;
+    std::size_t end = at + 2;
+    while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
+    if (end < bytes.size() && (bytes[end] == 'M' || bytes[end] == 'L')) return true;
+  }
+  return false;
+}
 
 // Only the renderer's own CSI sequences and CR are controls; every other
 // byte belongs to a glyph. Returns what is wrong, or nothing.
@@ -276,12 +287,17 @@ TEST_P(RendererVterm, RandomChangesShowExactlyTheModel) {
     screen.Change();
     const std::string bytes = renderer.Render(screen.View());
     ASSERT_EQ(StrayControls(bytes, run.utf8), "");
+    const int rows_moved = terminal.rows_moved;
+    const int lines_scrolled_off = terminal.lines_scrolled_off;
     terminal.Write(bytes);
     ExpectTerminalShows(terminal, screen.View(), run.utf8);
+    if (!ShiftsLines(bytes)) {
+      // Nothing else may move rows: no wrap or scroll at the last cell.
+      EXPECT_EQ(terminal.rows_moved, rows_moved);
+      EXPECT_EQ(terminal.lines_scrolled_off, lines_scrolled_off);
+    }
     if (HasFatalFailure() || HasFailure()) return;
   }
-  EXPECT_EQ(terminal.rows_moved, 0);
-  EXPECT_EQ(terminal.lines_scrolled_off, 0);
   EXPECT_EQ(terminal.replies, "");
 }
 
