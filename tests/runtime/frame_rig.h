@@ -41,9 +41,9 @@ struct ScriptedRun {
 // A row of what the display showed last, trailing blanks cut.
 inline std::string ShownRow(const fakes::FakeDisplay& display, int row) {
   std::string text;
-  for (int column = 0; column < display.last.columns; ++column) {
-    text.push_back(static_cast<char>(
-        display.cells[static_cast<std::size_t>((row - 1) * display.last.columns + column)].character));
+  const auto first = static_cast<std::size_t>((row - 1) * display.last.columns);
+  for (std::size_t column = 0; column < static_cast<std::size_t>(display.last.columns); ++column) {
+    text.push_back(static_cast<char>(display.cells[first + column].character));
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
