@@ -6,27 +6,14 @@
 
 #include "fakes/fake_platform.h"
 #include "platform/signals.h"
+#include "runtime/frame_rig.h"
 #include "runtime/report.h"
 
 namespace labels::runtime {
 namespace {
 
 using platform::DeviceStatus;
-
-// A script with redirected input and output.
-struct ScriptedRun {
-  explicit ScriptedRun(std::string input) : streams(std::move(input)) {}
-
-  int Run() {
-    Machine machine{streams, printer};
-    machine.input_redirected = true;
-    machine.output_redirected = true;
-    return RunFrame(machine);
-  }
-
-  fakes::FakeStreams streams;
-  fakes::FakePrinter printer;
-};
+using testing::ScriptedRun;
 
 const std::string kLabelRun = "1\rAB\r\rC\rD\ry\rx\r";
 const std::string kLabelRunPrinter =
@@ -48,12 +35,7 @@ TEST(Frame, RunThatNeverPrintsNeverOpensThePrinter) {
 }
 
 TEST(Frame, PrinterFailureAtEveryByteKeepsExactlyTheBytesBefore) {
-  const std::pair<DeviceStatus, std::string_view> faults[] = {
-      {DeviceStatus::Timeout, "Device timeout"},   {DeviceStatus::Fault, "Device fault"},
-      {DeviceStatus::OutOfPaper, "Out of paper"},  {DeviceStatus::IoError, "Device I/O error"},
-      {DeviceStatus::Unavailable, "Device unavailable"},
-  };
-  for (const auto& [status, text] : faults) {
+  for (const auto& [status, text] : testing::kPrinterFaults) {
     for (std::size_t k = 0; k < kLabelRunPrinter.size(); ++k) {
       ScriptedRun run(kLabelRun);
       run.printer.fail_at = k;
@@ -86,14 +68,7 @@ struct TerminalRun {
     machine.key_prompt_pause = [this] { ++pauses; };
     return RunFrame(machine);
   }
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 0; column < display.last.columns; ++column) {
-      text.push_back(static_cast<char>(
-          display.cells[static_cast<std::size_t>((row - 1) * display.last.columns + column)].character));
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return testing::ShownRow(display, row); }
 
   fakes::FakeStreams streams;
   fakes::FakePrinter printer;

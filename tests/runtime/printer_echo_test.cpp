@@ -9,6 +9,7 @@
 #include "console/editor_rig.h"
 #include "fakes/fake_platform.h"
 #include "runtime/frame/frame.h"
+#include "runtime/frame_rig.h"
 
 namespace labels::runtime {
 namespace {
@@ -59,14 +60,7 @@ struct EchoRun {
     return RunFrame(machine);
   }
 
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 0; column < display.last.columns; ++column) {
-      text.push_back(static_cast<char>(
-          display.cells[static_cast<std::size_t>((row - 1) * display.last.columns + column)].character));
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return testing::ShownRow(display, row); }
   bool ScreenShows(std::string_view text) const {
     for (int row = 1; row <= display.last.rows; ++row) {
       if (Row(row).find(text) != std::string::npos) return true;

@@ -1,0 +1,51 @@
+#pragma once
+
+// The whole program in-process on the platform fakes: what the frame tests
+// share.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "fakes/fake_platform.h"
+#include "platform/printer_device.h"
+#include "runtime/frame/frame.h"
+
+namespace labels::testing {
+
+// Each failure a printer can report, with the report's text for it.
+inline constexpr std::pair<platform::DeviceStatus, std::string_view> kPrinterFaults[] = {
+    {platform::DeviceStatus::Timeout, "Device timeout"},
+    {platform::DeviceStatus::Fault, "Device fault"},
+    {platform::DeviceStatus::OutOfPaper, "Out of paper"},
+    {platform::DeviceStatus::IoError, "Device I/O error"},
+    {platform::DeviceStatus::Unavailable, "Device unavailable"},
+};
+
+// A script with redirected input and output.
+struct ScriptedRun {
+  explicit ScriptedRun(std::string input) : streams(std::move(input)) {}
+
+  int Run() {
+    runtime::Machine machine{streams, printer};
+    machine.input_redirected = true;
+    machine.output_redirected = true;
+    return runtime::RunFrame(machine);
+  }
+
+  fakes::FakeStreams streams;
+  fakes::FakePrinter printer;
+};
+
+// A row of what the display showed last, trailing blanks cut.
+inline std::string ShownRow(const fakes::FakeDisplay& display, int row) {
+  std::string text;
+  const auto first = static_cast<std::size_t>((row - 1) * display.last.columns);
+  for (std::size_t column = 0; column < static_cast<std::size_t>(display.last.columns); ++column) {
+    text.push_back(static_cast<char>(display.cells[first + column].character));
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+}  // namespace labels::testing
