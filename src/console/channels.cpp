@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <string>
 
+#include "console/control_codes.h"
+
 namespace labels::console {
 
 namespace {
 
-constexpr std::uint8_t kNul = 0;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kHome = 11;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kCarriageReturn = 13;
-
-constexpr int kTabStop = 8;
+using control::kNul;
+using control::kTab;
+using control::kLineFeed;
+using control::kHome;
+using control::kFormFeed;
+using control::kCarriageReturn;
+using control::kTabStop;
 
 // Restores the screen channel however PrintLine ends, a printer error
 // included.

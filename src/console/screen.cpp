@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <string>
 
+#include "console/control_codes.h"
+
 namespace labels::console {
 
 namespace {
 
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kHome = 11;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kCursorRight = 28;
-constexpr std::uint8_t kCursorLeft = 29;
-constexpr std::uint8_t kCursorUp = 30;
-constexpr std::uint8_t kCursorDown = 31;
+using control::kBell;
+using control::kTab;
+using control::kLineFeed;
+using control::kHome;
+using control::kFormFeed;
+using control::kCarriageReturn;
+using control::kCursorRight;
+using control::kCursorLeft;
+using control::kCursorUp;
+using control::kCursorDown;
+using control::kTabStop;
 
-constexpr int kTabStop = 8;
 constexpr int kFunctionKeyField = 8;
 
 constexpr platform::Cell kBlank{' ', Screen::kNormal};
