@@ -1,5 +1,6 @@
 #include "platform/linux_streams.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,18 @@
 #include "platform/linux_io.h"
 
 namespace labels::platform {
+
+void OpenMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one, as the lower ones are open.
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      (void)dup2(null, fd);  // nothing better to do without /dev/null's help
+      (void)close(null);
+    }
+  }
+}
 
 std::optional<std::uint8_t> LinuxStreams::ReadInputByte() {
   if (position_ == filled_ && !Refill()) return std::nullopt;

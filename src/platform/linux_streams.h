@@ -8,6 +8,12 @@
 
 namespace labels::platform {
 
+// Puts /dev/null in the place of a standard descriptor that the process
+// was started without. Left free, the next open would take it, and the
+// printer or the terminal would then receive the dialogue or be read as
+// the keyboard. Call before anything is opened.
+void OpenMissingStandardDescriptors();
+
 // Standard input read through a buffer; its end, or a failure, is final.
 // Standard output written at once; its failures (a closed pipe, a full
 // disk) are dropped, as the interface asks.
