@@ -29,6 +29,12 @@ std::optional<std::uint8_t> LinuxStreams::ReadInputByte() {
 bool LinuxStreams::Refill() {
   if (ended_) return false;
   for (;;) {
+    // A signal that came while the program was busy has cut no call short;
+    // the read would sleep through it.
+    if (signals_.WaitReadable(input_fd_, -1) == SignalWait::Outcome::Interrupted) {
+      signals_.Check();
+      continue;
+    }
     const ssize_t got = read(input_fd_, buffer_.data(), buffer_.size());
     if (got > 0) {
       position_ = 0;

@@ -204,6 +204,7 @@ class PipedRun {
   }
 
   std::string Output() const { return ReadFile(out_path_); }
+  pid_t pid() const { return child_; }
 
   // Whether standard output ends with the text within the time: the
   // program has written it and is waiting for its input again.

@@ -204,5 +204,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalStressTest, ::testing::ValuesIn(AllCases
                            return std::string(info.param.name) + std::to_string(info.param.shard);
                          });
 
+// With input from a pipe the program reads its replies without a key wait.
+// A signal that comes while it is busy feeding blank labels must still end
+// the run at the next read, and not be lost while that read sleeps.
+TEST(SignalWithRedirectedInput, TerminateWhilePrintingEndsTheRun) {
+  TempDir dir;
+  const std::string printer = dir.Printer();
+  constexpr int kBlanks = 50000;
+  PipedRun run({{"LABELS_PRINTER", printer}});
+  run.Send(std::to_string(kBlanks) + "\r");
+  struct stat info {};
+  for (int i = 0; i < kWaitMs && stat(printer.c_str(), &info) == 0 && info.st_size == 0; ++i) {
+    usleep(1000);
+  }
+  ASSERT_GT(info.st_size, 0) << "the feed did not begin";
+  kill(run.pid(), SIGTERM);
+  const Exit exit = run.Finish();
+  EXPECT_FALSE(exit.signalled) << "signal " << exit.code;
+  EXPECT_EQ(exit.code, 128 + SIGTERM);
+  std::string feed;
+  for (int i = 0; i < kBlanks; ++i) feed += "\r\n\r\n\r\n\r\n\r\n\r\n";
+  const std::string printed = ReadFile(printer);
+  ASSERT_LE(printed.size(), feed.size());
+  EXPECT_EQ(printed, feed.substr(0, printed.size()));
+}
+
 }  // namespace
 }  // namespace labels::e2e
