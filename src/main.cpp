@@ -29,6 +29,7 @@ std::optional<std::string> No87() {
 }
 
 int Run() {
+  platform::OpenMissingStandardDescriptors();
   platform::LinuxSignals signals;
   const bool input_redirected = !platform::IsTerminal(kStandardInput);
   const bool output_redirected = !platform::IsTerminal(kStandardOutput);

@@ -1,5 +1,6 @@
 #include "platform/linux_streams.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,18 @@
 #include "platform/linux_io.h"
 
 namespace labels::platform {
+
+void OpenMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one, as the lower ones are open.
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      (void)dup2(null, fd);  // nothing better to do without /dev/null's help
+      (void)close(null);
+    }
+  }
+}
 
 std::optional<std::uint8_t> LinuxStreams::ReadInputByte() {
   if (position_ == filled_ && !Refill()) return std::nullopt;
@@ -16,6 +29,12 @@ std::optional<std::uint8_t> LinuxStreams::ReadInputByte() {
 bool LinuxStreams::Refill() {
   if (ended_) return false;
   for (;;) {
+    // A signal that came while the program was busy has cut no call short;
+    // the read would sleep through it.
+    if (signals_.WaitReadable(input_fd_, -1) == SignalWait::Outcome::Interrupted) {
+      signals_.Check();
+      continue;
+    }
     const ssize_t got = read(input_fd_, buffer_.data(), buffer_.size());
     if (got > 0) {
       position_ = 0;

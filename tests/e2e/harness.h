@@ -90,6 +90,14 @@ inline std::vector<std::string> EnvironmentBlock(const Environment& extra) {
   _exit(127);
 }
 
+// The error report as it ends standard output: on a new line, the text,
+// the module and the workflow's call.
+inline std::string Report(const std::string& text, int statement) {
+  char location[16];
+  std::snprintf(location, sizeof location, "0001:%04X", statement);
+  return "\r\n" + text + " in module KES      at address " + location + "\r\n";
+}
+
 struct Exit {
   bool signalled = false;
   int code = -1;  // exit status, or the signal number when signalled
@@ -125,6 +133,108 @@ inline RedirectedRun RunRedirected(const std::string& input, const Environment& 
   waitpid(child, &status, 0);
   return {stdout_path.empty() ? ReadFile(out_path) : std::string(), DecodeStatus(status)};
 }
+
+// Starts the program with the given descriptors as its standard input and
+// output (-1: closed) and returns at once. The caller's own descriptors
+// must be close-on-exec, or the program would hold a pipe or a terminal
+// open that a test means to close.
+inline pid_t SpawnRedirected(int input_fd, int output_fd, const Environment& env) {
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever the test runner set
+    if (input_fd < 0) close(0);
+    if (output_fd < 0) close(1);
+    if ((input_fd >= 0 && dup2(input_fd, 0) < 0) || (output_fd >= 0 && dup2(output_fd, 1) < 0)) {
+      _exit(126);
+    }
+    ExecProgram(env);
+  }
+  if (child < 0) throw std::runtime_error("fork");
+  return child;
+}
+
+// Waits for the program; one that does not end in time is killed, so that
+// a hang fails the test instead of stopping it.
+inline Exit WaitProcess(pid_t child, int timeout_ms = 20000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) return DecodeStatus(status);
+    if (done < 0) throw std::runtime_error("waitpid");
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      throw std::runtime_error("program did not end");
+    }
+    usleep(2000);
+  }
+}
+
+// The program with its standard input a pipe that the test fills step by
+// step, so that it can act on a device between two of the program's steps;
+// standard output goes to a file.
+class PipedRun {
+ public:
+  explicit PipedRun(const Environment& env) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    input_ = ends[1];
+    out_path_ = dir_.File("stdout");
+    const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) throw std::runtime_error("open stdout file");
+    child_ = SpawnRedirected(ends[0], out, env);
+    close(ends[0]);
+    close(out);
+  }
+  ~PipedRun() {
+    if (input_ >= 0) close(input_);
+    if (!ended_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+  }
+  PipedRun(const PipedRun&) = delete;
+  PipedRun& operator=(const PipedRun&) = delete;
+
+  void Send(const std::string& bytes) {
+    if (write(input_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      throw std::runtime_error("write to the program's input");
+    }
+  }
+
+  std::string Output() const { return ReadFile(out_path_); }
+  pid_t pid() const { return child_; }
+
+  // Whether standard output ends with the text within the time: the
+  // program has written it and is waiting for its input again.
+  bool WaitOutputEnds(const std::string& text, int timeout_ms = 10000) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      const std::string out = Output();
+      if (out.size() >= text.size() && out.compare(out.size() - text.size(), text.size(), text) == 0) {
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      usleep(2000);
+    }
+  }
+
+  // Ends the input and waits for the program.
+  Exit Finish(int timeout_ms = 20000) {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+    ended_ = true;
+    return WaitProcess(child_, timeout_ms);
+  }
+
+ private:
+  TempDir dir_;
+  std::string out_path_;
+  int input_ = -1;
+  pid_t child_ = -1;
+  bool ended_ = false;
+};
 
 // The program in a pseudo-terminal of a given size, its screen kept by
 // libvterm.
@@ -261,12 +371,32 @@ class PtySession {
   }
 
   // To the program: the terminal's foreground job.
-  void Signal(int number) {
-    pid_t job = -1;
-    for (int i = 0; i < 200 && (job = tcgetpgrp(master_)) == child_; ++i) usleep(5000);
-    kill(-job, number);
-  }
+  void Signal(int number) { kill(-Job(), number); }
   pid_t pid() const { return child_; }
+
+  // The program's process (the leader of the foreground job), once it has
+  // taken the terminal. Kept from then on: after the program has ended the
+  // terminal's group may read 0, and kill(0) would hit the test itself.
+  pid_t Job() {
+    for (int i = 0; i < 200 && job_ <= 1; ++i) {
+      const pid_t group = tcgetpgrp(master_);
+      if (group > 1 && group != child_) {
+        job_ = group;
+      } else {
+        usleep(5000);
+      }
+    }
+    return job_ > 1 ? job_ : child_;
+  }
+
+  // Whether the program has ended (without waiting for it).
+  bool Ended() {
+    if (!exit_) {
+      int status = 0;
+      if (waitpid(child_, &status, WNOHANG) == child_) exit_ = DecodeStatus(status);
+    }
+    return exit_.has_value();
+  }
 
   // The terminal's mode now, against what it was before the program ran.
   bool ModeRestored() const {
@@ -317,6 +447,7 @@ class PtySession {
   int master_ = -1;
   int slave_ = -1;
   pid_t child_ = -1;
+  pid_t job_ = -1;
   termios before_{};
   std::optional<Exit> exit_;
   VTerm* vterm_ = nullptr;

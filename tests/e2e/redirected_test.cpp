@@ -12,12 +12,6 @@ namespace {
 
 const std::string kBlankLabel = "\r\n\r\n\r\n\r\n\r\n\r\n";
 
-std::string Report(const std::string& text, int statement) {
-  char location[16];
-  std::snprintf(location, sizeof location, "0001:%04X", statement);
-  return "\r\n" + text + " in module KES      at address " + location + "\r\n";
-}
-
 struct ScriptCase {
   const char* name;
   std::string input;

@@ -91,6 +91,19 @@ TEST(LinuxStreams, AnEndingSignalDuringAReadEndsTheRun) {
   ended = true;
 }
 
+// A signal that came while the program was busy, printing, must not be
+// slept through by the read that follows.
+TEST(LinuxStreams, ASignalRecordedBeforeAReadIsActedOnFirst) {
+  Pipe input;
+  input.Put("k");
+  input.writer = FileDescriptor();  // nothing here may block
+  LinuxSignals signals(HandlerRecord(), [] {});
+  LinuxStreams streams(input.reader.get(), -1, signals);
+  raise(SIGTERM);  // only recorded: nothing was blocked
+  EXPECT_THROW(streams.ReadInputByte(), EndSignal);
+  EXPECT_EQ(streams.ReadInputByte(), 'k') << "the input is still there";
+}
+
 TEST(LinuxStreams, OutputIsWrittenWholeAndItsFailuresAreDropped) {
   LinuxSignals signals(HandlerRecord(), [] {});  // SIGPIPE ignored, as in the program
   Pipe output;

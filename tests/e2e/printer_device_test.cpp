@@ -1,0 +1,310 @@
+// The built program against real printer paths that fail: paths it cannot
+// open, and live lines (a FIFO, a pseudo-terminal) whose far end goes away
+// or stops taking bytes part-way through a run.
+
+#include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "e2e/harness.h"
+
+namespace labels::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBlankLabel = "\r\n\r\n\r\n\r\n\r\n\r\n";
+const std::string kLabel = "A\r\nB\r\nC\r\nD\r\n\r\n\r\n";
+
+// One blank label and one label printed; the program then waits to be
+// asked whether to print it again.
+const std::string kFirstReplies = "1\rA\rB\rC\rD\ry\r";
+const std::string kAgainPrompt = "Print this label again (Y/N/X): ";
+const std::string kFirstTranscript =
+    "How many blanks ?1\r\nLine 1: A\r\nLine 2: B\r\nLine 3: C\r\nLine 4: D\r\n"
+    " \r\n \r\nA\r\nB\r\nC\r\nD\r\n \r\nPrint this label (Y/N/X): y\r\n"
+    "A\r\nB\r\nC\r\nD\r\n \r\n" + kAgainPrompt;
+
+constexpr int kFeedStatement = 3;
+constexpr int kLabelLineStatement = 9;
+
+// Reads up to count bytes, or until nothing more comes for quiet_ms.
+std::string ReadUpTo(int fd, std::size_t count, int quiet_ms = 10000) {
+  std::string got;
+  char buffer[4096];
+  while (got.size() < count) {
+    pollfd request{fd, POLLIN, 0};
+    if (poll(&request, 1, quiet_ms) <= 0) break;
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// The far end of a printer line: the test reads what reached it and can
+// go away. Every descriptor is close-on-exec, so that the program holds
+// none of them.
+class FarEnd {
+ public:
+  virtual ~FarEnd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+  void Leave() {
+    close(fd_);
+    fd_ = -1;
+  }
+
+ protected:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// A FIFO with its reader, like a spooler fed from it.
+class FifoReader : public FarEnd {
+ public:
+  explicit FifoReader(const TempDir& dir) {
+    path_ = dir.File("printer.fifo");
+    if (mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+    fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("open the FIFO");
+  }
+};
+
+// A pseudo-terminal whose slave plays a serial printer and whose master
+// is the printer. A second slave descriptor keeps what reached the line
+// readable after the program has closed its own.
+class PtyMaster : public FarEnd {
+ public:
+  PtyMaster() {
+    fd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (fd_ < 0 || grantpt(fd_) != 0 || unlockpt(fd_) != 0 || ptsname_r(fd_, name, sizeof name) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    path_ = name;
+    keeper_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~PtyMaster() override {
+    if (keeper_ >= 0) close(keeper_);
+  }
+
+ private:
+  int keeper_ = -1;
+};
+
+enum class Line { Fifo, Pty };
+
+std::unique_ptr<FarEnd> MakeLine(Line line, const TempDir& dir) {
+  if (line == Line::Fifo) return std::make_unique<FifoReader>(dir);
+  return std::make_unique<PtyMaster>();
+}
+
+// ---------------------------------------------------------------- refused opens
+
+struct RefusedCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> make;  // gives the printer path
+  std::function<void(const std::string&)> untouched;
+  bool refused_only_without_privilege;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedPrinterTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedPrinterTest, FirstPrintedLineReportsDeviceUnavailable) {
+  const RefusedCase& c = GetParam();
+  if (c.refused_only_without_privilege && geteuid() == 0) {
+    GTEST_SKIP() << "running as root, which may write where the mode forbids it";
+  }
+  TempDir dir;
+  const std::string path = c.make(dir);
+  const RedirectedRun run = RunRedirected("1\rA\r", {{"LABELS_PRINTER", path}});
+  EXPECT_EQ(run.output, "How many blanks ?1\r\n" + Report("Device unavailable", kFeedStatement));
+  EXPECT_FALSE(run.exit.signalled);
+  EXPECT_EQ(run.exit.code, 0);
+  c.untouched(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RefusedPrinterTest,
+    ::testing::Values(
+        RefusedCase{"Directory",
+                    [](const TempDir& dir) {
+                      fs::create_directory(dir.File("spool"));
+                      return dir.File("spool");
+                    },
+                    [](const std::string& path) {
+                      EXPECT_TRUE(fs::is_directory(path));
+                      EXPECT_TRUE(fs::is_empty(path));
+                    },
+                    false},
+        RefusedCase{"FileWithoutWritePermission",
+                    [](const TempDir& dir) {
+                      WriteFile(dir.File("read-only.prn"), "kept");
+                      chmod(dir.File("read-only.prn").c_str(), 0444);
+                      return dir.File("read-only.prn");
+                    },
+                    [](const std::string& path) { EXPECT_EQ(ReadFile(path), "kept"); },
+                    true},
+        RefusedCase{"FifoWithoutReader",
+                    [](const TempDir& dir) {
+                      mkfifo(dir.File("printer.fifo").c_str(), 0600);
+                      return dir.File("printer.fifo");
+                    },
+                    [](const std::string& path) { EXPECT_TRUE(fs::is_fifo(path)); }, false}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the far end leaves
+
+struct LeavingCase {
+  const char* name;
+  Line line;
+  std::size_t taken;  // bytes the far end reads before it goes
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* os) { *os << c.name; }
+
+class FarEndLeavesTest : public ::testing::TestWithParam<LeavingCase> {};
+
+// The far end takes its bytes while the program waits for its next reply,
+// so the next printed byte is the first one after it left.
+TEST_P(FarEndLeavesTest, NextPrintedByteIsAnIoError) {
+  const LeavingCase& c = GetParam();
+  TempDir dir;
+  const std::unique_ptr<FarEnd> end = MakeLine(c.line, dir);
+  PipedRun run({{"LABELS_PRINTER", end->path()}});
+  run.Send(kFirstReplies);
+  ASSERT_TRUE(run.WaitOutputEnds(kAgainPrompt)) << run.Output();
+
+  const std::string received = ReadUpTo(end->fd(), c.taken);
+  end->Leave();
+  run.Send("y\r");
+  const Exit exit = run.Finish();
+
+  const std::string printed = kBlankLabel + kLabel;
+  EXPECT_EQ(received, printed.substr(0, c.taken));
+  EXPECT_EQ(run.Output(), kFirstTranscript + "y\r\n" + Report("Device I/O error", kLabelLineStatement));
+  EXPECT_FALSE(exit.signalled);
+  EXPECT_EQ(exit.code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FarEndLeavesTest,
+    ::testing::Values(LeavingCase{"FifoReaderTakesOneByte", Line::Fifo, 1},
+                      LeavingCase{"FifoReaderTakesTheBlankLabel", Line::Fifo, 12},
+                      LeavingCase{"FifoReaderLeavesInsideALine", Line::Fifo, 13},
+                      LeavingCase{"FifoReaderTakesEverything", Line::Fifo, 26},
+                      LeavingCase{"PtyMasterClosesAfterTheBlankLabel", Line::Pty, 12},
+                      LeavingCase{"PtyMasterClosesAfterEverything", Line::Pty, 26}),
+    [](const ::testing::TestParamInfo<LeavingCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- the far end stops reading
+
+struct StallCase {
+  const char* name;
+  Line line;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class FarEndStallsTest : public ::testing::TestWithParam<StallCase> {};
+
+// Far more blank labels than the line can hold: the program fills it, waits
+// for the time limit and reports the printer not ready. What reached the
+// line is the start of the feed, unchanged.
+TEST_P(FarEndStallsTest, FullLineIsDeviceTimeout) {
+  TempDir dir;
+  const std::unique_ptr<FarEnd> end = MakeLine(GetParam().line, dir);
+  constexpr int kBlanks = 20000;
+  const RedirectedRun run = RunRedirected(
+      std::to_string(kBlanks) + "\r",
+      {{"LABELS_PRINTER", end->path()}, {"LABELS_PRINTER_TIMEOUT", "0.2"}});
+  EXPECT_EQ(run.output, "How many blanks ?" + std::to_string(kBlanks) + "\r\n" +
+                            Report("Device timeout", kFeedStatement));
+  EXPECT_FALSE(run.exit.signalled);
+  EXPECT_EQ(run.exit.code, 0);
+
+  std::string feed;
+  for (int i = 0; i < kBlanks; ++i) feed += kBlankLabel;
+  const std::string received = ReadUpTo(end->fd(), feed.size(), 300);
+  EXPECT_GT(received.size(), 0u);
+  EXPECT_LT(received.size(), feed.size()) << "the line was meant to fill up";
+  EXPECT_EQ(received, feed.substr(0, received.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FarEndStallsTest,
+                         ::testing::Values(StallCase{"FifoReaderStopsReading", Line::Fifo},
+                                           StallCase{"PtyMasterStopsReading", Line::Pty}),
+                         [](const ::testing::TestParamInfo<StallCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------- at a terminal
+
+// Presses a key until the program ends: a key that comes in the prompt's
+// first moment is discarded with the type-ahead, however long that moment
+// lasts on a busy machine.
+Exit PressKeyToEnd(PtySession& pty) {
+  for (int i = 0; i < 20 && !pty.Ended(); ++i) {
+    pty.Send(" ");
+    for (int j = 0; j < 50 && !pty.Ended(); ++j) pty.Settle(20);
+  }
+  return pty.WaitExit();
+}
+
+TEST(PrinterFaultAtTerminal, OutOfPaperInsideALabelWaitsForAKey) {
+  PtySession pty(Environment{{"LABELS_PRINTER", "/dev/full"}});
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?", 10000));
+  pty.Send("0\rA\rB\rC\rD\r");
+  ASSERT_TRUE(pty.WaitFor("Print this label (Y/N/X): ", 10000)) << pty.ScreenText();
+  pty.Send("y\r");
+  ASSERT_TRUE(pty.WaitFor("Hit any key to return to system", 10000)) << pty.ScreenText();
+  pty.Settle();
+  EXPECT_EQ(pty.Row(12), "Print this label (Y/N/X): y");
+  EXPECT_EQ(pty.Row(13), "");
+  EXPECT_EQ(pty.Row(14), "Out of paper in module KES      at address 0001:0009");
+  EXPECT_EQ(pty.Row(15), "");
+  EXPECT_EQ(pty.Row(16), "Hit any key to return to system");
+  EXPECT_FALSE(pty.Ended());
+
+  const Exit exit = PressKeyToEnd(pty);
+  EXPECT_FALSE(exit.signalled);
+  EXPECT_EQ(exit.code, 0);
+  EXPECT_TRUE(pty.ModeRestored());
+  EXPECT_EQ(pty.Cursor(), std::make_pair(17, 1)) << "the key ends the prompt's line";
+  EXPECT_EQ(pty.Row(16), "Hit any key to return to system") << "the key is not echoed";
+}
+
+// Keys typed while the printer holds the program up were meant for a reply
+// the program never asks for: they must not answer the key prompt.
+TEST(PrinterFaultAtTerminal, StalledPrinterTimesOutAndKeysTypedBeforeDoNotEndIt) {
+  PtyMaster printer;
+  PtySession pty(Environment{{"LABELS_PRINTER", printer.path()}, {"LABELS_PRINTER_TIMEOUT", "0.3"}});
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?", 10000));
+  pty.Send("20000\rzz");
+  ASSERT_TRUE(pty.WaitFor("Hit any key to return to system", 10000)) << pty.ScreenText();
+  pty.Settle(300);
+  EXPECT_EQ(pty.Row(1), "How many blanks ?20000");
+  EXPECT_EQ(pty.Row(2), "");
+  EXPECT_EQ(pty.Row(3), "Device timeout in module KES      at address 0001:0003");
+  EXPECT_EQ(pty.Row(4), "");
+  EXPECT_EQ(pty.Row(5), "Hit any key to return to system");
+  EXPECT_FALSE(pty.Ended()) << "a key typed before the prompt ended it";
+
+  const Exit exit = PressKeyToEnd(pty);
+  EXPECT_FALSE(exit.signalled);
+  EXPECT_EQ(exit.code, 0);
+  EXPECT_TRUE(pty.ModeRestored());
+}
+
+}  // namespace
+}  // namespace labels::e2e
