@@ -1,26 +1,12 @@
 #include "platform/linux_io.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace labels::platform {
-namespace {
 
-// False when the wait itself failed.
-bool WaitWritable(int fd, SignalCheck& signals) {
-  pollfd watched{fd, POLLOUT, 0};
-  while (poll(&watched, 1, -1) < 0) {
-    if (errno != EINTR) return false;
-    signals.Check();
-  }
-  return true;
-}
-
-}  // namespace
-
-bool WriteAll(int fd, std::string_view bytes, SignalCheck& signals) {
+bool WriteAll(int fd, std::string_view bytes, SignalWait& signals) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
@@ -28,7 +14,7 @@ bool WriteAll(int fd, std::string_view bytes, SignalCheck& signals) {
     } else if (written < 0 && errno == EINTR) {
       signals.Check();
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitWritable(fd, signals)) return false;
+      if (signals.WaitWritable(fd, -1) == SignalWait::Outcome::Interrupted) signals.Check();
     } else {
       if (written == 0) errno = EIO;  // no progress is no different from a failure
       return false;

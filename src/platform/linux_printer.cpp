@@ -130,11 +130,11 @@ DeviceStatus StatusForTimeLimit(std::optional<int> lp_status) {
 }
 
 LinuxPrinter::LinuxPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
-                           SignalCheck* signals)
+                           SignalWait* signals)
     : path_(std::move(path)), limit_(not_ready_limit), signals_(signals) {}
 
 LinuxPrinter LinuxPrinter::FromEnvironment(const EnvironmentLookup& lookup,
-                                           SignalCheck* signals) {
+                                           SignalWait* signals) {
   PrinterSettings settings = PrinterSettingsFromEnvironment(lookup);
   return LinuxPrinter(std::move(settings.path), settings.not_ready_limit, signals);
 }
@@ -151,7 +151,7 @@ DeviceStatus LinuxPrinter::Open() {
         ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_APPEND | O_CLOEXEC);
     if (fd >= 0) return Adopt(fd);
     if (errno != EINTR) return DeviceStatus::Unavailable;
-    Interrupted();
+    ActOnSignals();
   }
 }
 
@@ -179,16 +179,18 @@ bool LinuxPrinter::TakeTerminal(int fd) {
   const termios printer = PrinterTerminal(settings);
   while (::tcsetattr(fd, TCSANOW, &printer) != 0) {
     if (errno != EINTR) return false;
-    Interrupted();
+    ActOnSignals();
   }
   saved_terminal_ = settings;
   return true;
 }
 
 // The deadline is set once per byte: an interrupted wait goes on with what
-// is left of it.
+// is left of it. A file or a FIFO with room never blocks, so a long feed
+// would run through a signal if it were not looked at before every byte.
 DeviceStatus LinuxPrinter::Write(std::uint8_t byte) {
   if (fd_ < 0) return DeviceStatus::Unavailable;
+  ActOnSignals();
   const Clock::time_point deadline = Clock::now() + limit_;
   bool said_ready = false;
   for (;;) {
@@ -196,7 +198,7 @@ DeviceStatus LinuxPrinter::Write(std::uint8_t byte) {
     if (written == 1) return DeviceStatus::Ok;
     const int error = written < 0 ? errno : EAGAIN;  // 0 bytes: not taken
     if (error == EINTR) {
-      Interrupted();
+      ActOnSignals();
       continue;
     }
     if (error != EAGAIN && error != EWOULDBLOCK) return StatusForWriteError(error, LpStatus());
@@ -209,21 +211,27 @@ DeviceStatus LinuxPrinter::Write(std::uint8_t byte) {
 // True when poll() gave no reason to wait: the descriptor is writable, in
 // error or hung up (the next write tells which), or poll itself failed.
 bool LinuxPrinter::WaitWritable(Clock::time_point deadline) {
-  pollfd request{fd_, POLLOUT, 0};
-  const int ready = ::poll(&request, 1, MillisecondsUntil(deadline));
-  if (ready < 0 && errno == EINTR) {
-    Interrupted();
-    return false;
-  }
-  return ready != 0;
+  return WaitFor(fd_, MillisecondsUntil(deadline));
 }
 
 void LinuxPrinter::Pause(Clock::time_point deadline) {
-  const int pause = std::min(MillisecondsUntil(deadline), static_cast<int>(kRetryPause.count()));
-  if (::poll(nullptr, 0, pause) < 0 && errno == EINTR) Interrupted();
+  WaitFor(-1, std::min(MillisecondsUntil(deadline), static_cast<int>(kRetryPause.count())));
 }
 
-void LinuxPrinter::Interrupted() {
+// Through the signal wait, so that a signal recorded just before the wait
+// cuts it short instead of being slept through to the deadline.
+bool LinuxPrinter::WaitFor(int fd, int timeout_ms) {
+  if (signals_ != nullptr) {
+    const SignalWait::Outcome outcome = signals_->WaitWritable(fd, timeout_ms);
+    if (outcome == SignalWait::Outcome::Interrupted) signals_->Check();
+    return outcome == SignalWait::Outcome::Ready;
+  }
+  pollfd request{fd, POLLOUT, 0};
+  const int ready = ::poll(&request, 1, timeout_ms);
+  return ready > 0 || (ready < 0 && errno != EINTR);
+}
+
+void LinuxPrinter::ActOnSignals() {
   if (signals_ != nullptr) signals_->Check();
 }
 

@@ -10,7 +10,7 @@
 #include <termios.h>
 
 #include "platform/printer_device.h"
-#include "platform/signals.h"
+#include "platform/linux_signals.h"
 
 namespace labels::platform {
 
@@ -50,8 +50,8 @@ DeviceStatus StatusForLpBits(int lp_status, DeviceStatus fallback);
 class LinuxPrinter : public PrinterDevice {
  public:
   LinuxPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
-               SignalCheck* signals);
-  static LinuxPrinter FromEnvironment(const EnvironmentLookup& lookup, SignalCheck* signals);
+               SignalWait* signals);
+  static LinuxPrinter FromEnvironment(const EnvironmentLookup& lookup, SignalWait* signals);
   ~LinuxPrinter() override;
 
   LinuxPrinter(const LinuxPrinter&) = delete;
@@ -72,12 +72,13 @@ class LinuxPrinter : public PrinterDevice {
   bool TakeTerminal(int fd);
   bool WaitWritable(Clock::time_point deadline);
   void Pause(Clock::time_point deadline);
-  void Interrupted();
+  bool WaitFor(int fd, int timeout_ms);
+  void ActOnSignals();
   std::optional<int> LpStatus() const;
 
   std::string path_;
   std::chrono::milliseconds limit_;
-  SignalCheck* signals_;
+  SignalWait* signals_;
   int fd_ = -1;
   Kind kind_ = Kind::CharacterDevice;
   std::optional<termios> saved_terminal_;

@@ -136,16 +136,16 @@ void LinuxSignals::NoteHangUp() { record_.RecordEnd(SIGHUP); }
 // The recorded signals stay blocked from the look at the record until
 // ppoll unblocks them atomically, so one that arrives in between cuts the
 // ppoll short instead of waiting for the next key.
-SignalWait::Outcome LinuxSignals::WaitReadable(int fd, int timeout_ms) {
+SignalWait::Outcome LinuxSignals::Wait(int fd, short events, int timeout_ms) {
   const sigset_t recorded = RecordedSet();
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &recorded, &previous);
   Outcome outcome = Outcome::Interrupted;
   if (!record_.Any()) {
-    pollfd watched{fd, POLLIN, 0};
+    pollfd watched{fd, events, 0};
     const timespec limit = FromMilliseconds(timeout_ms);
     const int result = ppoll(&watched, 1, timeout_ms < 0 ? nullptr : &limit, &previous);
-    if (result > 0) outcome = Outcome::Readable;
+    if (result > 0) outcome = Outcome::Ready;
     if (result == 0) outcome = Outcome::TimedOut;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 
 #include <array>
@@ -32,13 +33,16 @@ SignalRecord& HandlerRecord();
 // layer need.
 class SignalWait : public SignalCheck {
  public:
-  enum class Outcome { Readable, TimedOut, Interrupted };
+  enum class Outcome { Ready, TimedOut, Interrupted };
   // True once after a resize or a continue: the screen must be drawn again.
   virtual bool TakeRedraw() = 0;
-  // Waits for fd to become readable, at most timeout_ms (negative: no
-  // limit). Returns Interrupted at once when a signal has been recorded,
-  // so that no recorded signal is slept through; the caller then Checks.
-  virtual Outcome WaitReadable(int fd, int timeout_ms) = 0;
+  // Waits for poll events on fd (a negative fd: only the time passes), at
+  // most timeout_ms (negative: no limit). Returns Interrupted at once when
+  // a signal has been recorded, so that no recorded signal is slept
+  // through; the caller then Checks.
+  virtual Outcome Wait(int fd, short events, int timeout_ms) = 0;
+  Outcome WaitReadable(int fd, int timeout_ms) { return Wait(fd, POLLIN, timeout_ms); }
+  Outcome WaitWritable(int fd, int timeout_ms) { return Wait(fd, POLLOUT, timeout_ms); }
   // The terminal is gone: the next Check ends the run as on SIGHUP.
   virtual void NoteHangUp() = 0;
 };
@@ -70,7 +74,7 @@ class LinuxSignals : public SignalWait {
 
   void Check() override;
   bool TakeRedraw() override;
-  Outcome WaitReadable(int fd, int timeout_ms) override;
+  Outcome Wait(int fd, short events, int timeout_ms) override;
   void NoteHangUp() override;
 
   // Puts back the dispositions found; a second call does nothing.

@@ -204,13 +204,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalStressTest, ::testing::ValuesIn(AllCases
                            return std::string(info.param.name) + std::to_string(info.param.shard);
                          });
 
-// With input from a pipe the program reads its replies without a key wait.
-// A signal that comes while it is busy feeding blank labels must still end
-// the run at the next read, and not be lost while that read sleeps.
+// With input from a pipe the program reads its replies without a key wait,
+// and a capture file never blocks. A signal that comes while it is feeding
+// blank labels must end the run there, not at the end of the feed or never.
 TEST(SignalWithRedirectedInput, TerminateWhilePrintingEndsTheRun) {
   TempDir dir;
   const std::string printer = dir.Printer();
-  constexpr int kBlanks = 50000;
+  constexpr int kBlanks = 200000;  // seconds of feed
   PipedRun run({{"LABELS_PRINTER", printer}});
   run.Send(std::to_string(kBlanks) + "\r");
   struct stat info {};
@@ -225,7 +225,7 @@ TEST(SignalWithRedirectedInput, TerminateWhilePrintingEndsTheRun) {
   std::string feed;
   for (int i = 0; i < kBlanks; ++i) feed += "\r\n\r\n\r\n\r\n\r\n\r\n";
   const std::string printed = ReadFile(printer);
-  ASSERT_LE(printed.size(), feed.size());
+  ASSERT_LT(printed.size(), feed.size()) << "the feed ran on through the signal";
   EXPECT_EQ(printed, feed.substr(0, printed.size()));
 }
 

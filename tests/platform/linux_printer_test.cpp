@@ -230,16 +230,44 @@ class AlarmEvery {
   struct sigaction old_ {};
 };
 
-class CountingSignals : public SignalCheck {
+// Ends the run at its end_at-th check. Its wait is a plain poll: the
+// alarms that cut it short stand for the signals.
+class CountingSignals : public SignalWait {
  public:
   explicit CountingSignals(int end_at) : end_at_(end_at) {}
   void Check() override {
     if (++calls >= end_at_) throw EndSignal{SIGTERM};
   }
+  bool TakeRedraw() override { return false; }
+  void NoteHangUp() override {}
+  Outcome Wait(int fd, short events, int timeout_ms) override {
+    pollfd watched{fd, events, 0};
+    const int result = ::poll(&watched, 1, timeout_ms);
+    if (result < 0) return Outcome::Interrupted;
+    return result > 0 ? Outcome::Ready : Outcome::TimedOut;
+  }
   int calls = 0;
 
  private:
   int end_at_;
+};
+
+// A record with a signal to end the run that the first looks do not take
+// yet: it stands for one that arrives just after the program looked.
+class EndAtLook : public SignalRecord {
+ public:
+  explicit EndAtLook(int look) : look_(look) {}
+  void Clear() override {}
+  bool Any() const override { return true; }
+  int TakeEnd() override { return ++looks_ >= look_ ? SIGTERM : 0; }
+  bool TakeStop() override { return false; }
+  bool TakeContinue() override { return false; }
+  bool TakeResize() override { return false; }
+  void RecordEnd(int) override {}
+
+ private:
+  int look_;
+  int looks_ = 0;
 };
 
 // ---------------------------------------------------------------- settings
@@ -567,7 +595,7 @@ TEST(LinuxPrinterTerminal, InterruptionsWithoutSignalCheckAreRetried) {
 TEST(LinuxPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
   Pty pty;
   const termios user = pty.SlaveSettings();
-  CountingSignals signals(/*end_at=*/1);
+  CountingSignals signals(/*end_at=*/2);  // the first check is before the byte
   LinuxPrinter printer(pty.slave_path(), kPatientLimit, &signals);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
@@ -577,6 +605,34 @@ TEST(LinuxPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
   }
   printer.Close();
   ExpectSameTerminal(pty.SlaveSettings(), user);
+  printer.Close();
+}
+
+// A file never blocks: without a look before each byte a long feed would
+// run through a signal to its end.
+TEST(LinuxPrinterSignals, AFileFeedStopsAtTheByteThatFindsTheSignal) {
+  TempDir dir;
+  const fs::path file = dir / "capture.prn";
+  WriteFile(file, "");
+  EndAtLook record(/*look=*/5);
+  LinuxSignals signals(record, [] {});
+  LinuxPrinter printer(file.string(), kPatientLimit, &signals);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  EXPECT_THROW(WriteAll(printer, "ABCDEFGH"), EndSignal);
+  printer.Close();
+  EXPECT_EQ(ReadFile(file), "ABCD");
+}
+
+// The signal comes between the look before the byte and the wait for the
+// device: the wait must end at once, not at the time limit.
+TEST(LinuxPrinterSignals, ASignalJustBeforeTheWaitIsNotSleptThrough) {
+  Pty pty;
+  EndAtLook record(/*look=*/2);
+  LinuxSignals signals(record, [] {});
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, &signals);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  pty.FillOutput();
+  EXPECT_THROW(printer.Write('A'), EndSignal);
   printer.Close();
 }
 

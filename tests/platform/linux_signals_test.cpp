@@ -190,7 +190,7 @@ TEST(LinuxSignalsWait, ReadableOrTimedOut) {
   LinuxSignals signals(HandlerRecord(), NoStop);
   EXPECT_EQ(signals.WaitReadable(pty.terminal.get(), 10), SignalWait::Outcome::TimedOut);
   pty.Type("a\n");
-  EXPECT_EQ(signals.WaitReadable(pty.terminal.get(), 3000), SignalWait::Outcome::Readable);
+  EXPECT_EQ(signals.WaitReadable(pty.terminal.get(), 3000), SignalWait::Outcome::Ready);
 }
 
 }  // namespace
