@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/linux_crash_guard.h"
 #include "platform/linux_display.h"
 #include "platform/linux_keyboard.h"
 #include "platform/linux_printer.h"
@@ -50,10 +51,12 @@ int Run() {
   std::optional<platform::TerminalMode> mode;
   std::optional<platform::LinuxDisplay> display;
   std::optional<platform::LinuxKeyboard> keyboard;
+  std::optional<platform::CrashGuard> crash_guard;
   if (screen_fd >= 0) {
     size = platform::ReadTerminalSize(screen_fd, Environment);
     mode.emplace(screen_fd, !input_redirected);
     mode->Take();
+    crash_guard.emplace(screen_fd, mode->found());
     display.emplace(screen_fd, utf8, signals);
   }
   if (!input_redirected) {

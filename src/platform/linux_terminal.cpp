@@ -136,6 +136,7 @@ bool TerminalMode::TakeSettings() {
   if (tcgetattr(fd_, &found) != 0) return false;
   raw_ = RawFrom(found);
   if (!SetAttributes(fd_, raw_)) return false;
+  found_ = found;
   undo_.push_back([this, found] {
     // Can't do more for a terminal that refuses its own settings back.
     SetAttributes(fd_, found);

@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +71,8 @@ class TerminalMode {
   bool Take();
   void Restore();
   bool held() const { return !undo_.empty(); }
+  // The settings found by the first Take that changed them.
+  const std::optional<termios>& found() const { return found_; }
 
   // The settings Take uses, from the settings found.
   static termios RawFrom(const termios& found);
@@ -81,6 +84,7 @@ class TerminalMode {
   int fd_;
   bool raw_mode_;
   termios raw_{};
+  std::optional<termios> found_;
   std::vector<std::function<void()>> undo_;
 };
 

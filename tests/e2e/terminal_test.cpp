@@ -1,6 +1,7 @@
 // The program at a terminal: a pseudo-terminal whose screen libvterm keeps.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "e2e/harness.h"
 
@@ -149,6 +150,24 @@ TEST_P(SignalTest, SignalFromOutsideEndsAndRestoresTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                          ::testing::Values(SignalCase{SIGHUP, 129}, SignalCase{SIGINT, 130},
                                            SignalCase{SIGQUIT, 131}, SignalCase{SIGTERM, 143}));
+
+// A fault cannot end the run in order, but the terminal is still put back
+// and the fault still ends the process with its own signal.
+class FaultSignalTest : public TerminalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FaultSignalTest, FaultPutsTheTerminalBackAndEndsWithTheSignal) {
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  PtySession pty(Env());
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  pty.Signal(GetParam());
+  const Exit exit = pty.WaitExit();
+  EXPECT_TRUE(exit.signalled);
+  EXPECT_EQ(exit.code, GetParam());
+  EXPECT_TRUE(pty.ModeRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultSignalTest, ::testing::Values(SIGSEGV, SIGABRT));
 
 TEST_F(TerminalTest, StopPutsTheTerminalBackAndContinueTakesItAgain) {
   PtySession pty(Env());
