@@ -12,14 +12,13 @@ namespace {
 
 constexpr std::uint8_t kNewLine = 13;
 
+void NewLine(Console& console) { console.screen_channel().PutByte(kNewLine); }
+
 // With redirected output the line end goes to standard output; a reply typed
 // at the keyboard was echoed on the screen, which needs its own new line.
-void NewLine(Console& console, bool after_reply = false) {
-  if (after_reply) {
-    console.screen_channel().EndReply();
-  } else {
-    console.screen_channel().PutByte(kNewLine);
-  }
+// The messages after it never reach the screen, so they move nothing there.
+void EndReply(Console& console) {
+  console.screen_channel().EndReply();
   if (console.flags().output_redirected && !console.flags().input_redirected) {
     console.screen().NewLine();
   }
@@ -64,7 +63,7 @@ void PromptedInput(Console& console, std::string_view prompt, unsigned flags,
   for (;;) {
     WritePrompt(console, prompt, (flags & kNoQuestionMark) == 0);
     const CountedString reply = console.ReadLine();
-    if ((flags & kNoLineEnd) == 0) NewLine(console, true);
+    if ((flags & kNoLineEnd) == 0) EndReply(console);
 
     SplitResult result = SplitReply(reply, kinds);
     if (result.outcome == SplitResult::Outcome::Accepted) {
@@ -81,7 +80,7 @@ void PromptedLineInput(Console& console, std::string_view prompt, unsigned flags
                        CountedString& target) {
   WritePrompt(console, prompt, false);
   CountedString reply = console.ReadLine();
-  if ((flags & kNoLineEnd) == 0) NewLine(console, true);
+  if ((flags & kNoLineEnd) == 0) EndReply(console);
   target = std::move(reply);
 }
 

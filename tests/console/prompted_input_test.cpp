@@ -113,6 +113,24 @@ TEST(PromptedInput, RejectionOnTheLastTextRowScrollsAndAsksOnThatRow) {
   EXPECT_EQ(rig.Cursor(), (CursorRecord{24, 1}));
 }
 
+// Standard output gets the dialogue; the screen shows only the echo of
+// what was typed, one new line after each reply.
+TEST(PromptedInput, RedirectedOutputKeepsTheTypedRepliesOnConsecutiveRows) {
+  Rig rig({.output_redirected = true});
+  rig.port.Type("abc\r1E39\r3\r");
+  Single value = 0;
+  AskSingle(rig, "How many blanks ?", kNoQuestionMark, value);
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(rig.streams.output,
+            "How many blanks ?abc\r\n\r\nRedo from start\r\n"
+            "How many blanks ?1E39\r\n\r\nOverflow\r\nRedo from start\r\n"
+            "How many blanks ?3\r\n");
+  EXPECT_EQ(rig.Text(1), "abc");
+  EXPECT_EQ(rig.Text(2), "1E39");
+  EXPECT_EQ(rig.Text(3), "3");
+  EXPECT_EQ(rig.Cursor(), (CursorRecord{4, 1}));
+}
+
 TEST(PromptedLineInput, StoresTheWholeReplyByteForByte) {
   for (const std::string reply : {"  a, \"b\"  ", "", ",", "\"", " y "}) {
     Rig rig({.input_redirected = true, .input = reply + "\r"});
