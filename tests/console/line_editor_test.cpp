@@ -337,7 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"CtrlT", kCtrlT, CursorShape::Insert},
                       ModeCase{"Typed", Ch('z'), CursorShape::Insert},
                       ModeCase{"F1", Ext(59), CursorShape::Insert},
-                      ModeCase{"Refused", Ext(73), CursorShape::Insert}),
+                      ModeCase{"Refused", Ext(73), CursorShape::Insert},
+                      ModeCase{"UpRings", Ext(72), CursorShape::Insert},
+                      ModeCase{"CtrlGRings", Ch(7), CursorShape::Insert}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineEditorInsertModeAcrossReplies, EveryReplyStartsInOverwrite) {
