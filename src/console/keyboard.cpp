@@ -80,6 +80,15 @@ bool IsExtended(platform::PcKey key) {
   return (key.character == 224 || key.character == 240) && key.scan != 0;
 }
 
+// Ins and Num Lock (the pause key again) are taken out during a pause
+// without ending it, as the shift and lock keys are on the PC.
+bool KeepsThePause(const platform::KeyEvent& event) {
+  if (event.kind == platform::KeyEvent::Kind::Pause) return true;
+  if (event.kind != platform::KeyEvent::Kind::Key || !IsExtended(event.key)) return false;
+  constexpr std::uint8_t kIns = 82, kCtrlIns = 146, kAltIns = 162;
+  return event.key.scan == kIns || event.key.scan == kCtrlIns || event.key.scan == kAltIns;
+}
+
 bool IsCtrlPrtSc(const platform::KeyEvent& event) {
   return event.kind == platform::KeyEvent::Kind::Key &&
          event.key == platform::PcKey{0, platform::kScanCtrlPrtSc};
@@ -156,7 +165,7 @@ bool Keyboard::KeyWaiting() {
 std::optional<EditorKey> Keyboard::Accept(const platform::KeyEvent& event) {
   if (IsCtrlPrtSc(event)) flags_.echo_request = true;
   if (paused_) {
-    paused_ = false;
+    paused_ = KeepsThePause(event);
     return std::nullopt;
   }
   switch (event.kind) {

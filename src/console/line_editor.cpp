@@ -373,9 +373,11 @@ void LineEditor::Session::WriteFinishing(std::string_view bytes) {
   channel_.PutText(bytes);
 }
 
+// The finishing writes end at the end of the line, so the cell past it is
+// a blank wherever the editing cursor stood.
 void LineEditor::Session::FinishingLastColumnRule() {
   if (Silent() || !screen_.AtPendingWrap()) return;
-  std::uint8_t under = CharacterUnderCursor();
+  constexpr std::uint8_t under = ' ';
   if (flags_.output_redirected) {
     channel_.PutEditorByte(under);
   } else {

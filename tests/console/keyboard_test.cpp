@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editor_rig.h"
 
@@ -276,6 +277,27 @@ TEST(KeyboardPause, NeitherThePauseNorItsEndingKeyIsWaiting) {
   rig.port.Type("y");
   EXPECT_TRUE(rig.console->keyboard().KeyWaiting());
   EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('y'));
+}
+
+// Ins and the pause key itself are taken out without ending the pause.
+TEST(KeyboardPause, InsAndThePauseKeyDoNotEndIt) {
+  const std::vector<KeyEvent> keeping = {
+      {KeyEvent::Kind::Pause, {}}, {KeyEvent::Kind::Key, Ext(82)},
+      {KeyEvent::Kind::Key, Ext(146)}, {KeyEvent::Kind::Key, Ext(162)},
+      {KeyEvent::Kind::Key, {224, 82}}};
+  for (const KeyEvent& event : keeping) {
+    Rig rig;
+    rig.port.Push({KeyEvent::Kind::Pause, {}});
+    rig.port.Push(event);
+    rig.port.Type("xy");
+    EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('y'));
+  }
+  // Other extended keys end it like any key.
+  Rig rig;
+  rig.port.Push({KeyEvent::Kind::Pause, {}});
+  rig.port.Press(Ext(83));
+  rig.port.Type("x");
+  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('x'));
 }
 
 TEST(KeyboardPause, RecordedEchoSwitchIsAppliedDuringThePause) {

@@ -337,7 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"CtrlT", kCtrlT, CursorShape::Insert},
                       ModeCase{"Typed", Ch('z'), CursorShape::Insert},
                       ModeCase{"F1", Ext(59), CursorShape::Insert},
-                      ModeCase{"Refused", Ext(73), CursorShape::Insert}),
+                      ModeCase{"Refused", Ext(73), CursorShape::Insert},
+                      ModeCase{"UpRings", Ext(72), CursorShape::Insert},
+                      ModeCase{"CtrlGRings", Ch(7), CursorShape::Insert}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineEditorInsertModeAcrossReplies, EveryReplyStartsInOverwrite) {
@@ -456,6 +458,48 @@ TEST(LineEditorLastColumn, ScrollsWhenTheReplyFillsTheLastTextRow) {
   EXPECT_EQ(rig.Text(23), "Line 1: " + std::string(72, 'r'));
   EXPECT_EQ(rig.Cursor(), (CursorRecord{24, 1}));
 }
+
+// Enter, a break or the end of input write the rest of the line, so the
+// cursor then stands at its end: the cell the wrap is drawn on is a blank,
+// whatever stood under the editing cursor.
+struct FinishingCase {
+  const char* name;
+  bool input_redirected;
+  std::string typed;
+  std::vector<PcKey> keys;
+};
+
+class LineEditorFinishingAtTheEdge : public ::testing::TestWithParam<FinishingCase> {};
+
+TEST_P(LineEditorFinishingAtTheEdge, DrawsABlankPastTheLine) {
+  const FinishingCase& c = GetParam();
+  Rig rig({.input_redirected = c.input_redirected, .input = c.typed});
+  rig.flags().printer_echo = !c.input_redirected;
+  rig.Prompt("Line 1: ");
+  rig.tap.bytes.clear();
+  if (!c.input_redirected) {
+    rig.port.Type(c.typed);
+    for (PcKey key : c.keys) rig.port.Press(key);
+  }
+  try {
+    rig.ReadLine();
+  } catch (const runtime::ProgramBreak&) {
+  } catch (const runtime::RunTimeError&) {
+  }
+  EXPECT_EQ(rig.Row(2)[0], ' ');
+  if (!c.input_redirected) {
+    EXPECT_EQ(rig.tap.bytes, std::string(72, 'r') + " ");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineEditorFinishingAtTheEdge,
+    ::testing::Values(
+        FinishingCase{"EnterAfterHome", false, std::string(72, 'r'), {kHome, kEnter}},
+        FinishingCase{"EnterMidLine", false, std::string(72, 'r'), {kLeft, kLeft, kEnter}},
+        FinishingCase{"BreakAfterHome", false, std::string(72, 'r'), {kHome, kCtrlC}},
+        FinishingCase{"EndOfInputAfterHome", true, std::string(72, 'r') + "\x0b", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineEditorLastColumn, StepBackOverTheRowEdge) {
   Rig rig;
