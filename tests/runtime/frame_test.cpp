@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fakes/fake_platform.h"
 #include "platform/signals.h"
 #include "runtime/frame_rig.h"
@@ -105,6 +107,36 @@ TEST(Frame, BreakShowsBreakAfterTheTextAndPrompts) {
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.Row(1), "How many blanks ?12*Break*");
   EXPECT_EQ(run.Row(2), "Hit any key to return to system");
+}
+
+// Which key, arriving at the key prompt's wait, ends it.
+TEST(Frame, KeyPromptEndsAtTheFirstKeyThatIsNoPause) {
+  using Event = platform::KeyEvent;
+  const Event pause{Event::Kind::Pause, {}};
+  const auto key = [](std::uint8_t character, std::uint8_t scan = 0) {
+    return Event{Event::Kind::Key, {character, scan}};
+  };
+  const struct {
+    const char* name;
+    std::vector<Event> keys;  // each arrives at a wait of its own
+    std::size_t left;         // keys the prompt did not take
+  } cases[] = {
+      {"a letter", {key('a'), key('b')}, 1},
+      {"the break key", {key(3), key('b')}, 1},
+      {"an extended key", {key(0, 72), key('b')}, 1},
+      {"the pause and the key that ends it do not count", {pause, key('a'), key('b')}, 0},
+      {"the pause ended by the break key", {pause, key(3), key('b'), key('c')}, 1},
+  };
+  for (const auto& c : cases) {
+    TerminalRun run;
+    run.keyboard.Type("12");
+    run.keyboard.Press({3, 0});
+    run.keyboard.later.assign(c.keys.begin(), c.keys.end());
+    EXPECT_EQ(run.Run(), 0) << c.name;
+    EXPECT_EQ(run.keyboard.later.size(), c.left) << c.name;
+    EXPECT_EQ(run.Row(2), "Hit any key to return to system") << c.name;
+    EXPECT_EQ(run.display.last.cursor_row, 3) << c.name << ": a new line after the key";
+  }
 }
 
 TEST(Frame, OrderlyEndLeavesTheScreenAndNoPrompt) {
