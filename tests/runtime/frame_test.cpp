@@ -139,6 +139,37 @@ TEST(Frame, KeyPromptEndsAtTheFirstKeyThatIsNoPause) {
   }
 }
 
+// Replies from a file, the dialogue on the terminal's screen: the end is
+// shown there, without the key prompt.
+TEST(Frame, InputFromAFileEndsOnTheScreenWithoutThePrompt) {
+  const struct {
+    const char* input;
+    const char* row1;
+    const char* row2;
+  } cases[] = {
+      {"12", "How many blanks ?12",
+       "Input past end of file in module KES      at address 0001:0002"},
+      {"12\x03", "How many blanks ?12*Break*", ""},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeStreams streams(c.input);
+    fakes::FakePrinter printer;
+    fakes::FakeDisplay display;
+    Machine machine{streams, printer, nullptr, &display};
+    machine.input_redirected = true;
+    int pauses = 0;
+    machine.key_prompt_pause = [&pauses] { ++pauses; };
+    EXPECT_EQ(RunFrame(machine), 0) << c.input;
+    EXPECT_EQ(testing::ShownRow(display, 1), c.row1);
+    EXPECT_EQ(testing::ShownRow(display, 2), c.row2);
+    for (int row = 1; row <= display.last.rows; ++row) {
+      EXPECT_EQ(testing::ShownRow(display, row).find("Hit any key"), std::string::npos) << row;
+    }
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(streams.output, "") << "the end goes onto the screen";
+  }
+}
+
 TEST(Frame, OrderlyEndLeavesTheScreenAndNoPrompt) {
   TerminalRun run;
   run.keyboard.Type("0\ra\rb\rc\rd\rx\r");
