@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "fakes/fake_platform.h"
@@ -61,6 +63,31 @@ TEST(Frame, FailedOpenLeavesNothingToClose) {
   EXPECT_EQ(run.printer.bytes, "");
   EXPECT_EQ(run.printer.closes, 0);
   EXPECT_NE(run.streams.output.find("Device unavailable in module KES"), std::string::npos);
+}
+
+TEST(Frame, No87IsWrittenWithoutTheBlanksBeforeIt) {
+  const struct {
+    std::optional<std::string> value;
+    std::string written;
+  } cases[] = {
+      {std::nullopt, ""},
+      {"", ""},
+      {"   ", ""},
+      {"  on ", "on \r\n"},
+      {"\t on", "\t on\r\n"},  // only code 32 is skipped
+      {"a=b", "a=b\r\n"},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeStreams streams("x");
+    fakes::FakePrinter printer;
+    Machine machine{streams, printer};
+    machine.input_redirected = true;
+    machine.output_redirected = true;
+    machine.no87 = c.value;
+    EXPECT_EQ(RunFrame(machine), 0);
+    EXPECT_EQ(streams.output.substr(0, streams.output.find("How many blanks ?")), c.written)
+        << c.value.value_or("(unset)");
+  }
 }
 
 // At a terminal: keys from the keyboard, the screen on a display.
