@@ -153,6 +153,7 @@ TEST(Frame, KeyPromptEndsAtTheFirstKeyThatIsNoPause) {
       {"an extended key", {key(0, 72), key('b')}, 1},
       {"the pause and the key that ends it do not count", {pause, key('a'), key('b')}, 0},
       {"the pause ended by the break key", {pause, key(3), key('b'), key('c')}, 1},
+      {"the pause key again does not end the pause", {pause, pause, key('a'), key('b')}, 0},
   };
   for (const auto& c : cases) {
     TerminalRun run;

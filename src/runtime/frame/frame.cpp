@@ -129,10 +129,10 @@ class Termination {
         Show(CursorShape::Overwrite);
         continue;
       }
-      if (paused) {
-        paused = false;
-      } else if (event->kind == platform::KeyEvent::Kind::Pause) {
+      if (event->kind == platform::KeyEvent::Kind::Pause) {
         paused = true;
+      } else if (paused) {
+        paused = false;
       } else {
         return;
       }
