@@ -24,6 +24,22 @@ TEST(MessageText, ErrorNumbersAndFrameKeys) {
       {0x800D, "*Break*"},
       {0x9800, "Requires DOS 2.10 or later"},
       {0x9A00, "R6000\r\n- stack overflow\r\n"},
+      {7, "Out of memory"},
+      {14, "Out of string space"},
+      {70, "Permission denied"},
+      {71, "Disk not ready"},
+      {72, "Disk-media error"},
+      {0x8008, " in "},
+      {0x800B, "module "},
+      {0x800C, " at address "},
+      {0x9000, "String space corrupt"},
+      {0x9007, "Out of stack space"},
+      {0x9802, "Out of memory"},
+      {0x9803, "DOS memory-arena error"},
+      {0x9804, "Far heap corrupt"},
+      {0x9A02, "R6002\r\n- floating point not loaded\r\n"},
+      {0x9A03, "R6003\r\n- integer divide by 0\r\n"},
+      {0x9AFF, "run-time error "},
   };
   for (const auto& c : cases) EXPECT_EQ(MessageText(c.key), c.text) << c.key;
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "fakes/fake_platform.h"
 #include "platform/signals.h"
 #include "runtime/frame_rig.h"
@@ -61,6 +65,31 @@ TEST(Frame, FailedOpenLeavesNothingToClose) {
   EXPECT_NE(run.streams.output.find("Device unavailable in module KES"), std::string::npos);
 }
 
+TEST(Frame, No87IsWrittenWithoutTheBlanksBeforeIt) {
+  const struct {
+    std::optional<std::string> value;
+    std::string written;
+  } cases[] = {
+      {std::nullopt, ""},
+      {"", ""},
+      {"   ", ""},
+      {"  on ", "on \r\n"},
+      {"\t on", "\t on\r\n"},  // only code 32 is skipped
+      {"a=b", "a=b\r\n"},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeStreams streams("x");
+    fakes::FakePrinter printer;
+    Machine machine{streams, printer};
+    machine.input_redirected = true;
+    machine.output_redirected = true;
+    machine.no87 = c.value;
+    EXPECT_EQ(RunFrame(machine), 0);
+    EXPECT_EQ(streams.output.substr(0, streams.output.find("How many blanks ?")), c.written)
+        << c.value.value_or("(unset)");
+  }
+}
+
 // At a terminal: keys from the keyboard, the screen on a display.
 struct TerminalRun {
   int Run() {
@@ -105,6 +134,68 @@ TEST(Frame, BreakShowsBreakAfterTheTextAndPrompts) {
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.Row(1), "How many blanks ?12*Break*");
   EXPECT_EQ(run.Row(2), "Hit any key to return to system");
+}
+
+// Which key, arriving at the key prompt's wait, ends it.
+TEST(Frame, KeyPromptEndsAtTheFirstKeyThatIsNoPause) {
+  using Event = platform::KeyEvent;
+  const Event pause{Event::Kind::Pause, {}};
+  const auto key = [](std::uint8_t character, std::uint8_t scan = 0) {
+    return Event{Event::Kind::Key, {character, scan}};
+  };
+  const struct {
+    const char* name;
+    std::vector<Event> keys;  // each arrives at a wait of its own
+    std::size_t left;         // keys the prompt did not take
+  } cases[] = {
+      {"a letter", {key('a'), key('b')}, 1},
+      {"the break key", {key(3), key('b')}, 1},
+      {"an extended key", {key(0, 72), key('b')}, 1},
+      {"the pause and the key that ends it do not count", {pause, key('a'), key('b')}, 0},
+      {"the pause ended by the break key", {pause, key(3), key('b'), key('c')}, 1},
+      {"the pause key again does not end the pause", {pause, pause, key('a'), key('b')}, 0},
+  };
+  for (const auto& c : cases) {
+    TerminalRun run;
+    run.keyboard.Type("12");
+    run.keyboard.Press({3, 0});
+    run.keyboard.later.assign(c.keys.begin(), c.keys.end());
+    EXPECT_EQ(run.Run(), 0) << c.name;
+    EXPECT_EQ(run.keyboard.later.size(), c.left) << c.name;
+    EXPECT_EQ(run.Row(2), "Hit any key to return to system") << c.name;
+    EXPECT_EQ(run.display.last.cursor_row, 3) << c.name << ": a new line after the key";
+  }
+}
+
+// Replies from a file, the dialogue on the terminal's screen: the end is
+// shown there, without the key prompt.
+TEST(Frame, InputFromAFileEndsOnTheScreenWithoutThePrompt) {
+  const struct {
+    const char* input;
+    const char* row1;
+    const char* row2;
+  } cases[] = {
+      {"12", "How many blanks ?12",
+       "Input past end of file in module KES      at address 0001:0002"},
+      {"12\x03", "How many blanks ?12*Break*", ""},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeStreams streams(c.input);
+    fakes::FakePrinter printer;
+    fakes::FakeDisplay display;
+    Machine machine{streams, printer, nullptr, &display};
+    machine.input_redirected = true;
+    int pauses = 0;
+    machine.key_prompt_pause = [&pauses] { ++pauses; };
+    EXPECT_EQ(RunFrame(machine), 0) << c.input;
+    EXPECT_EQ(testing::ShownRow(display, 1), c.row1);
+    EXPECT_EQ(testing::ShownRow(display, 2), c.row2);
+    for (int row = 1; row <= display.last.rows; ++row) {
+      EXPECT_EQ(testing::ShownRow(display, row).find("Hit any key"), std::string::npos) << row;
+    }
+    EXPECT_EQ(pauses, 0);
+    EXPECT_EQ(streams.output, "") << "the end goes onto the screen";
+  }
 }
 
 TEST(Frame, OrderlyEndLeavesTheScreenAndNoPrompt) {

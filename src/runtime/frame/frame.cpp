@@ -119,14 +119,23 @@ class Termination {
     WriteDirect("\r\n");
   }
 
+  // The pause still belongs to the keyboard here: it and the key that ends
+  // it are no answer to the prompt.
   void WaitForAnyKey() {
+    bool paused = false;
     for (;;) {
       const std::optional<platform::KeyEvent> event = machine_.keyboard->Wait();
       if (!event) {
         Show(CursorShape::Overwrite);
         continue;
       }
-      if (event->kind != platform::KeyEvent::Kind::Pause) return;
+      if (event->kind == platform::KeyEvent::Kind::Pause) {
+        paused = true;
+      } else if (paused) {
+        paused = false;
+      } else {
+        return;
+      }
     }
   }
 
