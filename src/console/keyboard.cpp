@@ -80,21 +80,21 @@ bool IsExtended(platform::PcKey key) {
   return (key.character == 224 || key.character == 240) && key.scan != 0;
 }
 
-// Ins and Num Lock (the pause key again) are taken out during a pause
-// without ending it, as the shift and lock keys are on the PC.
-bool KeepsThePause(const platform::KeyEvent& event) {
-  if (event.kind == platform::KeyEvent::Kind::Pause) return true;
-  if (event.kind != platform::KeyEvent::Kind::Key || !IsExtended(event.key)) return false;
-  constexpr std::uint8_t kIns = 82, kCtrlIns = 146, kAltIns = 162;
-  return event.key.scan == kIns || event.key.scan == kCtrlIns || event.key.scan == kAltIns;
-}
-
 bool IsCtrlPrtSc(const platform::KeyEvent& event) {
   return event.kind == platform::KeyEvent::Kind::Key &&
          event.key == platform::PcKey{0, platform::kScanCtrlPrtSc};
 }
 
 }  // namespace
+
+// As the shift and lock keys are on the PC; of them a terminal sends only
+// Ins, and Num Lock stands for the pause key.
+bool KeepsThePause(const platform::KeyEvent& event) {
+  if (event.kind == platform::KeyEvent::Kind::Pause) return true;
+  if (event.kind != platform::KeyEvent::Kind::Key || !IsExtended(event.key)) return false;
+  constexpr std::uint8_t kIns = 82, kCtrlIns = 146, kAltIns = 162;
+  return event.key.scan == kIns || event.key.scan == kCtrlIns || event.key.scan == kAltIns;
+}
 
 std::optional<EditorKey> TranslateKey(platform::PcKey key) {
   if (key.character == 0 && key.scan == 0) return Edit(edit::kBreak);

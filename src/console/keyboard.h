@@ -54,6 +54,10 @@ inline constexpr std::uint8_t kDelete = 127;
 std::optional<EditorKey> TranslateKey(platform::PcKey key);
 std::optional<EditorKey> TranslateRedirectedByte(std::uint8_t byte);
 
+// Whether a key pressed during a pause is taken out without ending it:
+// the pause key again, and Ins in all its shifts.
+bool KeepsThePause(const platform::KeyEvent& event);
+
 // The key-reading layer: the one-key look-ahead, the console's own keys
 // (printer echo, pause) and redirected input.
 class Keyboard {

@@ -154,6 +154,7 @@ TEST(Frame, KeyPromptEndsAtTheFirstKeyThatIsNoPause) {
       {"the pause and the key that ends it do not count", {pause, key('a'), key('b')}, 0},
       {"the pause ended by the break key", {pause, key(3), key('b'), key('c')}, 1},
       {"the pause key again does not end the pause", {pause, pause, key('a'), key('b')}, 0},
+      {"Ins does not end the pause", {pause, key(0, 82), key('a'), key('b')}, 0},
   };
   for (const auto& c : cases) {
     TerminalRun run;

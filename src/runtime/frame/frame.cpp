@@ -3,6 +3,7 @@
 #include <new>
 
 #include "console/console.h"
+#include "console/keyboard.h"
 #include "platform/signals.h"
 #include "printer/printer_channel.h"
 #include "printer/printer_echo.h"
@@ -129,10 +130,10 @@ class Termination {
         Show(CursorShape::Overwrite);
         continue;
       }
-      if (event->kind == platform::KeyEvent::Kind::Pause) {
+      if (paused) {
+        paused = console::KeepsThePause(*event);
+      } else if (event->kind == platform::KeyEvent::Kind::Pause) {
         paused = true;
-      } else if (paused) {
-        paused = false;
       } else {
         return;
       }
