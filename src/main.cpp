@@ -75,7 +75,7 @@ int Run() {
       },
   });
 
-  platform::LinuxStreams streams(kStandardInput, kStandardOutput, signals);
+  platform::LinuxStreams streams(kStandardInput, kStandardOutput, signals, output_redirected);
   platform::LinuxPrinter printer = platform::LinuxPrinter::FromEnvironment(Environment, &signals);
 
   runtime::Machine machine(streams, printer, keyboard ? &*keyboard : nullptr,

@@ -137,6 +137,7 @@ EditorKey Keyboard::WaitForKey(bool insert_mode) {
     if (!event) {
       TakeEchoRequest();
       ShowWaiting(insert_mode);
+      streams_.FlushOutput();
       event = port_->Wait();
       screen_.SetVisibleCursor(platform::CursorShape::Hidden);
       if (!event) continue;  // resized or continued: show again

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/linux_io.h"
 
@@ -28,6 +29,7 @@ std::optional<std::uint8_t> LinuxStreams::ReadInputByte() {
 
 bool LinuxStreams::Refill() {
   if (ended_) return false;
+  FlushOutput();
   for (;;) {
     // A signal that came while the program was busy has cut no call short;
     // the read would sleep through it.
@@ -50,8 +52,30 @@ bool LinuxStreams::Refill() {
   }
 }
 
+// A batch run would otherwise spend a system call on every few bytes.
+constexpr std::size_t kMostHeld = 1 << 16;
+
+LinuxStreams::~LinuxStreams() {
+  try {
+    FlushOutput();
+  } catch (const EndSignal&) {
+    // The run is over either way; what could not be written is lost.
+  }
+}
+
 void LinuxStreams::WriteOutput(std::string_view bytes) {
-  // Failures are dropped on purpose: nothing reads a report nobody can see.
+  if (!hold_output_) {
+    // Failures are dropped on purpose: nothing reads a report nobody can see.
+    WriteAll(output_fd_, bytes, signals_);
+    return;
+  }
+  held_.append(bytes);
+  if (held_.size() >= kMostHeld) FlushOutput();
+}
+
+void LinuxStreams::FlushOutput() {
+  if (held_.empty()) return;
+  const std::string bytes = std::exchange(held_, {});
   WriteAll(output_fd_, bytes, signals_);
 }
 

@@ -280,6 +280,17 @@ TEST(KeyboardPause, NeitherThePauseNorItsEndingKeyIsWaiting) {
 }
 
 // Ins and the pause key itself are taken out without ending the pause.
+// With output in a file and keys from the terminal, the prompt must reach
+// the file before the wait, or a reader of the file never sees it.
+TEST(KeyboardWait, HeldOutputIsSentBeforeWaitingForAKey) {
+  Rig rig({.output_redirected = true});
+  rig.Prompt("Line 1: ");
+  rig.port.BurstLater("a");
+  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('a'));
+  EXPECT_EQ(rig.streams.output, "Line 1: ");
+  EXPECT_EQ(rig.streams.flushed, rig.streams.output.size());
+}
+
 TEST(KeyboardPause, InsAndThePauseKeyDoNotEndIt) {
   const std::vector<KeyEvent> keeping = {
       {KeyEvent::Kind::Pause, {}}, {KeyEvent::Kind::Key, Ext(82)},

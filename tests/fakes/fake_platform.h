@@ -26,8 +26,10 @@ class FakeStreams : public platform::StandardStreams {
     return static_cast<std::uint8_t>(input_[position_++]);
   }
   void WriteOutput(std::string_view bytes) override { output.append(bytes); }
+  void FlushOutput() override { flushed = output.size(); }
 
   std::string output;
+  std::size_t flushed = 0;  // how much output there was at the last flush
 
  private:
   std::string input_;

@@ -123,5 +123,31 @@ TEST(LinuxStreams, OutputIsWrittenWholeAndItsFailuresAreDropped) {
   EXPECT_NO_THROW(to_full_disk.WriteOutput("no room"));
 }
 
+// Held output leaves in one write when the program is about to wait for
+// input, and at the end: a reader never waits for a prompt that was made.
+TEST(LinuxStreams, HeldOutputLeavesBeforeTheNextReadAndAtTheEnd) {
+  LinuxSignals signals(HandlerRecord(), [] {});
+  Pipe input;
+  Pipe output;
+  ASSERT_EQ(fcntl(output.reader.get(), F_SETFL, O_NONBLOCK), 0);
+  {
+    LinuxStreams streams(input.reader.get(), output.writer.get(), signals, /*hold_output=*/true);
+    streams.WriteOutput("How many");
+    streams.WriteOutput(" blanks ?");
+    EXPECT_EQ(output.Drain(), "") << "held";
+    input.Put("12");
+    EXPECT_EQ(streams.ReadInputByte(), '1');
+    EXPECT_EQ(output.Drain(), "How many blanks ?");
+    streams.WriteOutput("2");
+    EXPECT_EQ(streams.ReadInputByte(), '2') << "from the buffer: no wait, nothing sent";
+    EXPECT_EQ(output.Drain(), "");
+    streams.WriteOutput("\r\n");
+    streams.FlushOutput();
+    EXPECT_EQ(output.Drain(), "2\r\n");
+    streams.WriteOutput("*Break*");
+  }
+  EXPECT_EQ(output.Drain(), "*Break*");
+}
+
 }  // namespace
 }  // namespace labels::platform

@@ -65,7 +65,17 @@ class Termination {
     if (current_error_ != 0 && current_error_ < message::kStartupFailures) ExitKeyPrompt();
     CloseAllChannels();
     RestoreScreen();
+    FlushOutput();
     return status_override_ ? *status_override_ : status;
+  }
+
+  // Standard output may hold the report back; it goes before the end.
+  void FlushOutput() {
+    try {
+      machine_.streams.FlushOutput();
+    } catch (const platform::EndSignal& signal) {
+      if (!status_override_) status_override_ = SignalExitStatus(signal.number);
+    }
   }
 
   // Written past the screen output: to standard output, or, when that is
@@ -192,7 +202,12 @@ int RunFrame(Machine& machine) {
   try {
     return RunWorkflow(machine);
   } catch (const std::bad_alloc&) {
-    machine.streams.WriteOutput(ReportBytes(0x9802, {}));
+    try {
+      machine.streams.WriteOutput(ReportBytes(0x9802, {}));
+      machine.streams.FlushOutput();
+    } catch (const platform::EndSignal&) {
+      // Out of memory and ended from outside: nothing more to say.
+    }
     return 0;
   }
 }
