@@ -71,6 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "How many blanks ?0\r\nLine 1: x\xFEy\r\nLine 2: \r\nLine 3: \r\nLine 4: \r\n"
                    " \r\n \r\nx\xFEy\r\n\r\n\r\n\r\n \r\nPrint this label (Y/N/X): x\r\n",
                    ""},
+        // Standard output never wraps; the printer breaks after 80 printable
+        // bytes, control bytes not counted, and a tab is typed as blanks.
+        ScriptCase{"LongLinesWrapOnlyOnThePrinter",
+                   "0\r" + std::string(80, 'a') + "\r" + std::string(255, 'b') +
+                       "\r\x01\x01" + std::string(79, 'c') + "\xE9\r\t, \"q\"\ry\rx\r",
+                   "How many blanks ?0\r\nLine 1: " + std::string(80, 'a') + "\r\nLine 2: " +
+                       std::string(255, 'b') + "\r\nLine 3: \x01\x01" + std::string(79, 'c') +
+                       "\xE9\r\nLine 4:         , \"q\"\r\n \r\n \r\n" + std::string(80, 'a') +
+                       "\r\n" + std::string(255, 'b') + "\r\n\x01\x01" + std::string(79, 'c') +
+                       "\xE9\r\n        , \"q\"\r\n \r\nPrint this label (Y/N/X): y\r\n" +
+                       std::string(80, 'a') + "\r\n" + std::string(255, 'b') + "\r\n\x01\x01" +
+                       std::string(79, 'c') + "\xE9\r\n        , \"q\"\r\n \r\n"
+                       "Print this label again (Y/N/X): x\r\n",
+                   std::string(80, 'a') + "\r\n\r\n" + std::string(80, 'b') + "\r\n" +
+                       std::string(80, 'b') + "\r\n" + std::string(80, 'b') + "\r\n" +
+                       std::string(15, 'b') + "\r\n\x01\x01" + std::string(79, 'c') +
+                       "\xE9\r\n\r\n        , \"q\"\r\n\r\n\r\n"},
         ScriptCase{"EndOfInputIsReported", "3\rAB",
                    "How many blanks ?3\r\nLine 1: " + Report("Input past end of file", 5),
                    kBlankLabel + kBlankLabel + kBlankLabel},

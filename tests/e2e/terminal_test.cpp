@@ -58,6 +58,49 @@ TEST_F(TerminalTest, WholeDialogueShowsEachScreen) {
             "\r\n\r\n\r\n\r\n\r\n\r\nA\r\n\r\nBC\r\nD\r\n\r\n\r\n");
 }
 
+// Lines that end at the screen edge or fill several rows push the review
+// past the last row; it scrolls, and the reprint screen starts from the top.
+TEST_F(TerminalTest, LongLinesScrollTheReview) {
+  const std::string x(72, 'x'), b(255, 'b'), c(255, 'c'), d(255, 'd');
+  PtySession pty(Env());
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  Answer(pty, "0\r", "Line 1: ");
+  Answer(pty, x + "\r", "Line 2: ");
+  EXPECT_EQ(pty.Row(2), "") << "a reply that ends in column 80 leaves an empty row";
+  Answer(pty, b + "\r", "Line 3: ");
+  Answer(pty, c + "\r", "Line 4: ");
+  Answer(pty, d + "\r", "Print this label (Y/N/X): ");
+  pty.Settle();
+  // 31 rows of dialogue: the first seven have scrolled away.
+  const std::string review[] = {c.substr(0, 80), c.substr(0, 80), c.substr(0, 23),
+                                "Line 4: " + d.substr(0, 72), d.substr(0, 80), d.substr(0, 80),
+                                d.substr(0, 23), "", "", x,
+                                b.substr(0, 80), b.substr(0, 80), b.substr(0, 80), b.substr(0, 15),
+                                c.substr(0, 80), c.substr(0, 80), c.substr(0, 80), c.substr(0, 15),
+                                d.substr(0, 80), d.substr(0, 80), d.substr(0, 80), d.substr(0, 15),
+                                "", "Print this label (Y/N/X):"};
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(pty.Row(row), review[row - 1]) << row;
+  EXPECT_EQ(pty.Row(25), "");
+  EXPECT_EQ(pty.Cursor(), std::make_pair(24, 27));
+
+  Answer(pty, "y\r", "Print this label again (Y/N/X): ");
+  pty.Settle();
+  EXPECT_EQ(pty.Row(1), x);
+  EXPECT_EQ(pty.Row(2), b.substr(0, 80));
+  EXPECT_EQ(pty.Row(13), d.substr(0, 15));
+  EXPECT_EQ(pty.Row(14), "");
+  EXPECT_EQ(pty.Row(15), "Print this label again (Y/N/X):");
+  EXPECT_EQ(pty.Cursor(), std::make_pair(15, 33));
+  pty.Send("x\r");
+  EXPECT_EQ(pty.WaitExit().code, 0);
+  auto wrapped = [](const std::string& line) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); i += 80) out += line.substr(i, 80) + "\r\n";
+    return out;
+  };
+  EXPECT_EQ(ReadFile(printer_), x + "\r\n" + wrapped(b) + wrapped(c) + wrapped(d) + "\r\n\r\n");
+}
+
 TEST_F(TerminalTest, BreakKeyShowsBreakAndWaitsForAKey) {
   PtySession pty(Env());
   ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
