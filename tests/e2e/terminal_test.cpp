@@ -149,7 +149,9 @@ TEST_P(SignalTest, SignalFromOutsideEndsAndRestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                          ::testing::Values(SignalCase{SIGHUP, 129}, SignalCase{SIGINT, 130},
-                                           SignalCase{SIGQUIT, 131}, SignalCase{SIGTERM, 143}));
+                                           SignalCase{SIGQUIT, 131}, SignalCase{SIGTERM, 143},
+                                           SignalCase{SIGUSR1, 138}, SignalCase{SIGALRM, 142},
+                                           SignalCase{SIGXCPU, 152}));
 
 // A fault cannot end the run in order, but the terminal is still put back
 // and the fault still ends the process with its own signal.
