@@ -42,7 +42,7 @@ int Run() {
   if (!output_redirected) {
     screen_fd = kStandardOutput;
   } else if (!input_redirected) {
-    controlling = platform::OpenControllingTerminal();
+    controlling = platform::OpenControllingTerminal(kStandardInput);
     screen_fd = controlling.valid() ? controlling.get() : kStandardInput;
   }
 

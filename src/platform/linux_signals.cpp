@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -54,8 +55,21 @@ class AtomicRecord : public SignalRecord {
   void RecordEnd(int number) override { RecordFirstEnd(number); }
 };
 
-constexpr std::array kRecordedSignals{SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr std::array kAllHandled{SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE};
+// Besides the usual four, every other signal whose default action ends the
+// process without a fault: left alone, it would leave the terminal raw.
+constexpr std::array kRecordedSignals{SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                      SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU,
+                                      SIGTSTP, SIGCONT,   SIGWINCH};
+// SIGPIPE and SIGXFSZ are ignored: the write then fails with EPIPE or EFBIG,
+// which the printer reports as an error.
+constexpr std::array kIgnoredSignals{SIGPIPE, SIGXFSZ};
+constexpr std::array kAllHandled{SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU,
+                                 SIGTSTP, SIGCONT,   SIGWINCH, SIGPIPE, SIGXFSZ};
+
+bool Ignored(int number) {
+  return std::find(kIgnoredSignals.begin(), kIgnoredSignals.end(), number) != kIgnoredSignals.end();
+}
 
 static_assert(kAllHandled.size() == kHandledSignalCount);
 
@@ -110,7 +124,7 @@ void LinuxSignals::Install() {
   auto& previous = previous_actions_;
   for (std::size_t i = 0; i < kAllHandled.size(); ++i) {
     const int number = kAllHandled[i];
-    SetAction(number, number == SIGPIPE ? SIG_IGN : RecordSignal, &previous[i]);
+    SetAction(number, Ignored(number) ? SIG_IGN : RecordSignal, &previous[i]);
   }
   installed_ = true;
 }

@@ -54,14 +54,15 @@ struct SignalReactions {
   std::function<void()> redraw;            // the next Show draws every cell
 };
 
-inline constexpr std::size_t kHandledSignalCount = 8;
+inline constexpr std::size_t kHandledSignalCount = 17;
 
 // Stops the process with the default action of SIGTSTP and returns once
 // it is continued.
 void StopThisProcess();
 
 // Handlers for every signal that could end or stop the process, for
-// SIGCONT and SIGWINCH; SIGPIPE ignored. Installed for the object's life.
+// SIGCONT and SIGWINCH; SIGPIPE and SIGXFSZ ignored. Installed for the
+// object's life.
 class LinuxSignals : public SignalWait {
  public:
   explicit LinuxSignals(SignalRecord& record = HandlerRecord(),

@@ -68,8 +68,13 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
-FileDescriptor OpenControllingTerminal() {
-  return FileDescriptor(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+FileDescriptor OpenControllingTerminal(int input_fd) {
+  constexpr int kFlags = O_RDWR | O_NOCTTY | O_CLOEXEC;
+  FileDescriptor controlling(open("/dev/tty", kFlags));
+  if (controlling.valid()) return controlling;
+  char name[256];
+  if (ttyname_r(input_fd, name, sizeof name) != 0) return {};
+  return FileDescriptor(open(name, kFlags));
 }
 
 bool LocaleIsUtf8() {

@@ -30,8 +30,9 @@ class FileDescriptor {
 bool IsTerminal(int fd);
 
 // The controlling terminal, for the editing echo when standard output is
-// redirected; invalid when the process has none.
-FileDescriptor OpenControllingTerminal();
+// redirected; without one, the terminal of input_fd opened again for
+// writing (it may have been opened read-only); else invalid.
+FileDescriptor OpenControllingTerminal(int input_fd);
 
 // Sets LC_CTYPE from the environment only long enough to ask for its
 // character set, so that the rest of the run stays in the "C" locale.

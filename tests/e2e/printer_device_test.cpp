@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 
 #include <climits>
 #include <filesystem>
@@ -162,6 +163,25 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     [](const std::string& path) { EXPECT_TRUE(fs::is_fifo(path)); }, false}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// A capture file already as long as the file-size limit allows: the next
+// byte is an error of the printer, not a signal that kills the run.
+TEST(CaptureFileAtTheSizeLimit, FirstPrintedByteIsAnIoError) {
+  TempDir dir;
+  const std::string path = dir.Printer();
+  constexpr rlim_t kLimit = 4096;
+  WriteFile(path, std::string(kLimit, 'x'));
+  rlimit found{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &found), 0);
+  const rlimit limited{kLimit, found.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);  // the child inherits it
+  const RedirectedRun run = RunRedirected("1\rA\r", {{"LABELS_PRINTER", path}});
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &found), 0);
+  EXPECT_FALSE(run.exit.signalled) << "signal " << run.exit.code;
+  EXPECT_EQ(run.exit.code, 0);
+  EXPECT_EQ(run.output, "How many blanks ?1\r\n" + Report("Device I/O error", kFeedStatement));
+  EXPECT_EQ(ReadFile(path), std::string(kLimit, 'x'));
+}
 
 // ---------------------------------------------------------------- the far end leaves
 

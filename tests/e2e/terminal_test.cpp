@@ -192,7 +192,9 @@ TEST_P(SignalTest, SignalFromOutsideEndsAndRestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                          ::testing::Values(SignalCase{SIGHUP, 129}, SignalCase{SIGINT, 130},
-                                           SignalCase{SIGQUIT, 131}, SignalCase{SIGTERM, 143}));
+                                           SignalCase{SIGQUIT, 131}, SignalCase{SIGTERM, 143},
+                                           SignalCase{SIGUSR1, 138}, SignalCase{SIGALRM, 142},
+                                           SignalCase{SIGXCPU, 152}));
 
 // A fault cannot end the run in order, but the terminal is still put back
 // and the fault still ends the process with its own signal.
@@ -246,6 +248,60 @@ TEST_F(TerminalTest, RedirectedOutputKeepsTheEchoOnTheTerminal) {
             "How many blanks ?0\r\nLine 1: A\r\nLine 2: B\r\nLine 3: C\r\nLine 4: D\r\n"
             " \r\n \r\nA\r\nB\r\nC\r\nD\r\n \r\nPrint this label (Y/N/X): x\r\n");
   EXPECT_NE(pty.ScreenText().find("A"), std::string::npos) << "typing was shown";
+}
+
+// No controlling terminal, and the keyboard's terminal open for reading
+// only, as in "setsid labels < /dev/pts/N > file": the echo still needs a
+// way to that terminal.
+TEST_F(TerminalTest, RedirectedOutputWithoutControllingTerminalStillEchoes) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string slave_path = ttyname(slave);
+  termios before{};
+  tcgetattr(slave, &before);
+  const std::string transcript = dir_.File("transcript");
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    const int keys = open(slave_path.c_str(), O_RDONLY | O_NOCTTY);
+    const int out = open(transcript.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (keys < 0 || out < 0 || dup2(keys, 0) < 0 || dup2(out, 1) < 0) _exit(126);
+    close(master);
+    close(slave);
+    ExecProgram(Env());
+  }
+  // The first bytes on the terminal come once it is raw.
+  std::string shown;
+  char buffer[4096];
+  for (int i = 0; i < 100 && shown.empty(); ++i) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 100) > 0) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got > 0) shown.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  const std::string keys = "0\rA\rB\rC\rD\rx\r";
+  ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  const Exit exit = WaitProcess(child);
+  for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 0) > 0;) {
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  termios after{};
+  tcgetattr(slave, &after);
+  close(master);
+  close(slave);
+  EXPECT_FALSE(exit.signalled);
+  EXPECT_EQ(exit.code, 0);
+  EXPECT_EQ(ReadFile(transcript),
+            "How many blanks ?0\r\nLine 1: A\r\nLine 2: B\r\nLine 3: C\r\nLine 4: D\r\n"
+            " \r\n \r\nA\r\nB\r\nC\r\nD\r\n \r\nPrint this label (Y/N/X): x\r\n");
+  EXPECT_NE(shown.find('A'), std::string::npos) << "typing was shown";
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
 TEST_F(TerminalTest, SmallTerminalWrapsAndScrolls) {

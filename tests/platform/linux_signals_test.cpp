@@ -29,7 +29,7 @@ struct Reactions {
 void NoStop() {}
 
 TEST(LinuxSignals, EveryEndingSignalEndsTheRunAtTheNextCheck) {
-  for (int number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) {
+  for (int number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU}) {
     LinuxSignals signals(HandlerRecord(), NoStop);
     EXPECT_NO_THROW(signals.Check());
     raise(number);
