@@ -15,9 +15,10 @@ namespace labels::platform {
 // Screen model -> terminal bytes. Keeps a shadow of what the terminal shows
 // and writes only the cells that changed, with cheap cursor moves, in one
 // buffer; it starts from an erased screen or with lines shifted up when
-// that comes out shorter. Shows each byte as its code page 437 glyph (UTF-8 when utf8 is
-// set, otherwise printable ASCII with '?' for the rest), so that no byte of
-// the model ever reaches the terminal as a control code.
+// that comes out shorter. Shows each byte as its code page 437 glyph
+// (UTF-8 when utf8 is set, otherwise printable ASCII with '?' for the
+// rest), so that no byte of the model ever reaches the terminal as a
+// control code.
 class Renderer {
  public:
   explicit Renderer(bool utf8);
