@@ -125,6 +125,8 @@ EditorKey Keyboard::ReadKey(bool insert_mode) {
 }
 
 EditorKey Keyboard::ReadRedirected() {
+  // Replies from a slow pipe: the screen shows how far the dialogue got.
+  if (display_ != nullptr && !streams_.InputWaiting()) ShowScreen();
   std::optional<std::uint8_t> byte = streams_.ReadInputByte();
   if (!byte) return EditorKey{Kind::EndOfInput, 0};
   // Every byte has a meaning in the redirected table.

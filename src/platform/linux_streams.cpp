@@ -1,6 +1,7 @@
 #include "platform/linux_streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,12 @@ void OpenMissingStandardDescriptors() {
 std::optional<std::uint8_t> LinuxStreams::ReadInputByte() {
   if (position_ == filled_ && !Refill()) return std::nullopt;
   return buffer_[position_++];
+}
+
+bool LinuxStreams::InputWaiting() {
+  if (position_ < filled_ || ended_) return true;
+  pollfd watched{input_fd_, POLLIN, 0};
+  return poll(&watched, 1, 0) != 0;  // readable, at its end, or failing
 }
 
 bool LinuxStreams::Refill() {

@@ -29,6 +29,7 @@ class LinuxStreams : public StandardStreams {
   LinuxStreams& operator=(const LinuxStreams&) = delete;
 
   std::optional<std::uint8_t> ReadInputByte() override;
+  bool InputWaiting() override;
   void WriteOutput(std::string_view bytes) override;
   void FlushOutput() override;
 

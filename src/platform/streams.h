@@ -12,6 +12,8 @@ class StandardStreams {
   virtual ~StandardStreams() = default;
   // The next byte of standard input; nothing at its end.
   virtual std::optional<std::uint8_t> ReadInputByte() = 0;
+  // Whether ReadInputByte would return at once, without waiting.
+  virtual bool InputWaiting() { return true; }
   // Writes to standard output; write errors are ignored. The bytes may be
   // held back until the next FlushOutput.
   virtual void WriteOutput(std::string_view bytes) = 0;

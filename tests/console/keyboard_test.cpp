@@ -109,6 +109,21 @@ TEST(KeyboardReadKey, RedirectedInputReadsBytesUntilTheEnd) {
   EXPECT_EQ(rig.display.shows, 0);
 }
 
+// Replies from a pipe that is slow to fill: before a read that would wait
+// the screen is brought up to date, with no cursor, as no key is awaited.
+TEST(KeyboardReadKey, RedirectedInputShowsTheScreenBeforeAReadThatWaits) {
+  Rig rig({.input_redirected = true, .input = "ab"});
+  rig.Prompt("How many blanks ");
+  rig.streams.input_waiting = false;
+  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('a'));
+  EXPECT_EQ(rig.display.shows, 1);
+  EXPECT_EQ(rig.display.last.cursor, platform::CursorShape::Hidden);
+  EXPECT_EQ(rig.display.cells[0].character, 'H');
+  rig.streams.input_waiting = true;
+  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('b'));
+  EXPECT_EQ(rig.display.shows, 1) << "nothing to wait for, nothing shown";
+}
+
 TEST(KeyboardReadKey, RedirectedInputNeverTakesTheEchoRequest) {
   Rig rig({.input_redirected = true, .input = "a"});
   rig.flags().echo_request = true;

@@ -27,9 +27,11 @@ class FakeStreams : public platform::StandardStreams {
   }
   void WriteOutput(std::string_view bytes) override { output.append(bytes); }
   void FlushOutput() override { flushed = output.size(); }
+  bool InputWaiting() override { return input_waiting; }
 
   std::string output;
   std::size_t flushed = 0;  // how much output there was at the last flush
+  bool input_waiting = true;  // false: a read would wait (a slow pipe)
 
  private:
   std::string input_;

@@ -149,5 +149,20 @@ TEST(LinuxStreams, HeldOutputLeavesBeforeTheNextReadAndAtTheEnd) {
   EXPECT_EQ(output.Drain(), "*Break*");
 }
 
+TEST(LinuxStreams, InputIsWaitingOnceAByteIsThereOrTheInputHasEnded) {
+  LinuxSignals signals(HandlerRecord(), [] {});
+  Pipe input;
+  LinuxStreams streams(input.reader.get(), -1, signals);
+  EXPECT_FALSE(streams.InputWaiting()) << "an empty pipe";
+  input.Put("ab");
+  EXPECT_TRUE(streams.InputWaiting());
+  EXPECT_EQ(streams.ReadInputByte(), 'a');
+  EXPECT_TRUE(streams.InputWaiting()) << "in the buffer";
+  EXPECT_EQ(streams.ReadInputByte(), 'b');
+  EXPECT_FALSE(streams.InputWaiting());
+  input.writer = FileDescriptor();
+  EXPECT_TRUE(streams.InputWaiting()) << "the end comes at once";
+}
+
 }  // namespace
 }  // namespace labels::platform
