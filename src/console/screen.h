@@ -21,7 +21,7 @@ struct CursorRecord {
 // codes that act on it. Knows no escape sequence and no device.
 class Screen {
  public:
-  static constexpr std::uint8_t kNormal = 0x07;
+  static constexpr std::uint8_t kNormal = platform::kNormalAttribute;
 
   Screen(int rows, int columns);
 

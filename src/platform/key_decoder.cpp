@@ -359,8 +359,6 @@ void KeyDecoder::AfterEscapeEscape(std::uint8_t byte, std::vector<KeyEvent>& out
     StartSequence(State::Csi, true);
   } else if (byte == 'O') {
     StartSequence(State::Ss3, true);
-  } else if (byte == kEscByte) {
-    out.push_back(EscKey());
   } else {
     out.push_back(EscKey());
     AfterEscape(byte, out);
@@ -375,7 +373,7 @@ void KeyDecoder::StartSequence(State state, bool alt_prefix) {
 
 // Digits and ';' build the parameters; the other parameter bytes (a private
 // marker, ':' sub-parameters) make the sequence one that is no key.
-bool KeyDecoder::TakeParameterByte(std::uint8_t byte) {
+void KeyDecoder::TakeParameterByte(std::uint8_t byte) {
   Sequence& s = sequence_;
   if (s.count == 0) {
     s.count = 1;
@@ -389,7 +387,6 @@ bool KeyDecoder::TakeParameterByte(std::uint8_t byte) {
   } else {
     s.unusable = true;
   }
-  return !s.unusable;
 }
 
 void KeyDecoder::InCsi(std::uint8_t byte, std::vector<KeyEvent>& out) {

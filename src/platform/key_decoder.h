@@ -99,7 +99,7 @@ class KeyDecoder {
   void InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out);
 
   void StartSequence(State state, bool alt_prefix);
-  bool TakeParameterByte(std::uint8_t byte);
+  void TakeParameterByte(std::uint8_t byte);
   // Leaves an unfinished sequence; the byte that ended it is decoded afresh.
   void Abandon(std::vector<KeyEvent>& out);
   void Redo(std::uint8_t byte, std::vector<KeyEvent>& out);

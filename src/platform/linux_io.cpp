@@ -3,8 +3,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace labels::platform {
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
 
 bool WriteAll(int fd, std::string_view bytes, SignalWait& signals) {
   while (!bytes.empty()) {

@@ -56,15 +56,14 @@ void LinuxKeyboard::Decode(const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) decoder_.Feed(bytes[i], decoded_);
   queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
   decoded_.clear();
-  last_byte_ = escape_window_ = Clock::now();
+  last_byte_ = Clock::now();
 }
 
 void LinuxKeyboard::CompleteEscapeIfDue() {
-  if (!decoder_.Pending() || MillisecondsSince(escape_window_) < decoder_.escape_delay_ms()) return;
+  if (!decoder_.Pending()) return;
   decoder_.Tick(MillisecondsSince(last_byte_), decoded_);
   queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
   decoded_.clear();
-  escape_window_ = Clock::now();  // should anything still wait, give it a whole delay more
 }
 
 int LinuxKeyboard::MillisecondsSince(Clock::time_point then) const {
@@ -74,7 +73,7 @@ int LinuxKeyboard::MillisecondsSince(Clock::time_point then) const {
 
 int LinuxKeyboard::WaitLimitMs() const {
   if (!decoder_.Pending()) return -1;
-  return std::max(0, decoder_.escape_delay_ms() - MillisecondsSince(escape_window_));
+  return std::max(0, decoder_.escape_delay_ms() - MillisecondsSince(last_byte_));
 }
 
 std::optional<KeyEvent> LinuxKeyboard::TakeQueued() {

@@ -43,7 +43,6 @@ class LinuxKeyboard : public KeyboardPort {
   std::deque<KeyEvent> queue_;
   std::vector<KeyEvent> decoded_;
   Clock::time_point last_byte_{};
-  Clock::time_point escape_window_{};  // start of the current Esc time-out
 };
 
 }  // namespace labels::platform

@@ -47,23 +47,6 @@ const char* ValueOf(const EnvironmentLookup& lookup, const char* name) {
   return lookup ? lookup(name) : nullptr;
 }
 
-// Closes a descriptor that the open has not handed over yet, also when a
-// signal check throws on the way.
-class PendingDescriptor {
- public:
-  explicit PendingDescriptor(int fd) : fd_(fd) {}
-  ~PendingDescriptor() {
-    if (fd_ >= 0) (void)::close(fd_);  // nothing to report: the open failed anyway
-  }
-  PendingDescriptor(const PendingDescriptor&) = delete;
-  PendingDescriptor& operator=(const PendingDescriptor&) = delete;
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -156,19 +139,16 @@ DeviceStatus LinuxPrinter::Open() {
 }
 
 DeviceStatus LinuxPrinter::Adopt(int fd) {
-  PendingDescriptor pending(fd);
+  FileDescriptor pending(fd);  // closed unless handed over
   struct stat info {};
   if (::fstat(fd, &info) != 0) return DeviceStatus::Unavailable;
-  if (S_ISREG(info.st_mode)) {
-    kind_ = Kind::RegularFile;
-  } else if (S_ISFIFO(info.st_mode)) {
-    kind_ = Kind::Fifo;
-  } else if (S_ISCHR(info.st_mode)) {
-    kind_ = ::isatty(fd) ? Kind::Terminal : Kind::CharacterDevice;
-    if (kind_ == Kind::Terminal && !TakeTerminal(fd)) return DeviceStatus::Unavailable;
-  } else {
+  const bool character_device = S_ISCHR(info.st_mode);
+  if (!character_device && !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     return DeviceStatus::Unavailable;
   }
+  const bool terminal = character_device && ::isatty(fd);
+  if (terminal && !TakeTerminal(fd)) return DeviceStatus::Unavailable;
+  lp_device_ = character_device && !terminal;
   fd_ = pending.Release();
   return DeviceStatus::Ok;
 }
@@ -236,7 +216,7 @@ void LinuxPrinter::ActOnSignals() {
 }
 
 std::optional<int> LinuxPrinter::LpStatus() const {
-  if (kind_ != Kind::CharacterDevice) return std::nullopt;
+  if (!lp_device_) return std::nullopt;
   int status = 0;
   if (::ioctl(fd_, LPGETSTATUS, &status) != 0) return std::nullopt;
   return status;

@@ -9,6 +9,7 @@
 
 #include <termios.h>
 
+#include "platform/linux_io.h"
 #include "platform/printer_device.h"
 #include "platform/linux_signals.h"
 
@@ -25,9 +26,6 @@ struct PrinterSettings {
   std::string path{kDefaultPath};
   std::chrono::milliseconds not_ready_limit = kDefaultLimit;
 };
-
-// Looks a variable up like getenv: null when it is not set.
-using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // LABELS_PRINTER: the path; unset or empty gives the default.
 // LABELS_PRINTER_TIMEOUT: seconds, a decimal number above 0 and at most a
@@ -65,7 +63,6 @@ class LinuxPrinter : public PrinterDevice {
   std::chrono::milliseconds not_ready_limit() const { return limit_; }
 
  private:
-  enum class Kind { CharacterDevice, Terminal, RegularFile, Fifo };
   using Clock = std::chrono::steady_clock;
 
   DeviceStatus Adopt(int fd);
@@ -80,7 +77,7 @@ class LinuxPrinter : public PrinterDevice {
   std::chrono::milliseconds limit_;
   SignalWait* signals_;
   int fd_ = -1;
-  Kind kind_ = Kind::CharacterDevice;
+  bool lp_device_ = false;  // a character device that is not a terminal
   std::optional<termios> saved_terminal_;
 };
 

@@ -63,13 +63,12 @@ constexpr std::array kRecordedSignals{SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT, SIGU
 // SIGPIPE and SIGXFSZ are ignored: the write then fails with EPIPE or EFBIG,
 // which the printer reports as an error.
 constexpr std::array kIgnoredSignals{SIGPIPE, SIGXFSZ};
-constexpr std::array kAllHandled{SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                 SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU,
-                                 SIGTSTP, SIGCONT,   SIGWINCH, SIGPIPE, SIGXFSZ};
-
-bool Ignored(int number) {
-  return std::find(kIgnoredSignals.begin(), kIgnoredSignals.end(), number) != kIgnoredSignals.end();
-}
+constexpr auto kAllHandled = [] {
+  std::array<int, kRecordedSignals.size() + kIgnoredSignals.size()> all{};
+  std::copy(kIgnoredSignals.begin(), kIgnoredSignals.end(),
+            std::copy(kRecordedSignals.begin(), kRecordedSignals.end(), all.begin()));
+  return all;
+}();
 
 static_assert(kAllHandled.size() == kHandledSignalCount);
 
@@ -121,10 +120,9 @@ LinuxSignals::~LinuxSignals() { Uninstall(); }
 
 void LinuxSignals::Install() {
   record_.Clear();
-  auto& previous = previous_actions_;
   for (std::size_t i = 0; i < kAllHandled.size(); ++i) {
-    const int number = kAllHandled[i];
-    SetAction(number, Ignored(number) ? SIG_IGN : RecordSignal, &previous[i]);
+    const bool ignored = i >= kRecordedSignals.size();
+    SetAction(kAllHandled[i], ignored ? SIG_IGN : RecordSignal, &previous_actions_[i]);
   }
   installed_ = true;
 }

@@ -31,9 +31,16 @@ SignalRecord& HandlerRecord();
 
 // The part of the signal handling that the blocking calls of the platform
 // layer need.
-class SignalWait : public SignalCheck {
+class SignalWait {
  public:
   enum class Outcome { Ready, TimedOut, Interrupted };
+  virtual ~SignalWait() = default;
+  // Called at every point where the program may block (key wait, reading
+  // standard input, waiting for the printer) after a system call was cut
+  // short by a signal. Acts on what the signal handlers recorded: throws
+  // EndSignal, stops the process (after putting the terminal back) and
+  // takes the terminal again on continue, or notes a redraw.
+  virtual void Check() = 0;
   // True once after a resize or a continue: the screen must be drawn again.
   virtual bool TakeRedraw() = 0;
   // Waits for poll events on fd (a negative fd: only the time passes), at

@@ -52,20 +52,6 @@ bool SetAttributes(int fd, const termios& settings) {
 
 }  // namespace
 
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) close(fd_);
-}
-
-FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 FileDescriptor OpenControllingTerminal(int input_fd) {
@@ -95,8 +81,9 @@ int EscapeDelayFromEnvironment(const char* value) {
 TerminalSize ReadTerminalSize(int fd, const EnvironmentLookup& environment) {
   winsize reported{};
   if (ioctl(fd, TIOCGWINSZ, &reported) != 0) reported = winsize{};
-  return TerminalSize{Dimension(reported.ws_row, environment("LINES"), 25, kMostRows),
-                      Dimension(reported.ws_col, environment("COLUMNS"), 80, kMostColumns)};
+  const TerminalSize fallback;
+  return TerminalSize{Dimension(reported.ws_row, environment("LINES"), fallback.rows, kMostRows),
+                      Dimension(reported.ws_col, environment("COLUMNS"), fallback.columns, kMostColumns)};
 }
 
 termios TerminalMode::RawFrom(const termios& found) {

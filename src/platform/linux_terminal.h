@@ -7,25 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux_io.h"
+
 namespace labels::platform {
-
-// An owned file descriptor, closed with the object.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor();
-  FileDescriptor(FileDescriptor&& other) noexcept;
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 bool IsTerminal(int fd);
 
@@ -46,8 +30,6 @@ struct TerminalSize {
   int columns = 80;
   friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
-
-using EnvironmentLookup = std::function<const char*(const char*)>;
 
 // The size the terminal reports, else LINES and COLUMNS, else 80x25, kept
 // within 2..255 rows and 2..254 columns.

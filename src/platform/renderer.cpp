@@ -40,7 +40,6 @@ namespace labels::platform {
 namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
-constexpr std::uint8_t kNormalAttribute = 0x07;
 // Shifts tried for a row, and the cells a shift must save to be worth its
 // sequence.
 constexpr int kLongestShift = 16;

@@ -5,9 +5,11 @@
 
 namespace labels::platform {
 
+inline constexpr std::uint8_t kNormalAttribute = 0x07;
+
 struct Cell {
   std::uint8_t character = ' ';
-  std::uint8_t attribute = 0x07;
+  std::uint8_t attribute = kNormalAttribute;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
