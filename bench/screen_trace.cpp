@@ -70,7 +70,6 @@ class CountingDisplay : public platform::Display {
     recorder_.Seen(view);
   }
   void Bell() override { recorder_.Add("\a"); }
-  void ForgetCursor() override { renderer_.ForgetCursor(); }
 
  private:
   platform::Renderer renderer_;

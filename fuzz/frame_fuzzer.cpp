@@ -87,7 +87,6 @@ class StrictDisplay : public labels::platform::Display {
     if (!difference.empty()) Fail("after a frame " + difference);
   }
   void Bell() override {}
-  void ForgetCursor() override { renderer_.ForgetCursor(); }
 
   void Resized() {
     terminal_.Garble();

@@ -60,8 +60,7 @@ void ScreenChannel::PutText(std::string_view text) {
   }
 }
 
-// Redirected text leaves in one write: a batch run would otherwise spend a
-// system call per byte on standard output.
+// Redirected text goes to the streams as one piece, not byte by byte.
 void ScreenChannel::Write(std::string_view text) {
   if (!GoesToStandardOutput()) {
     PutEditorText(text);

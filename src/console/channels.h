@@ -25,8 +25,8 @@ class PrintChannel {
 
 // The copy of screen output that the printer echo takes. The screen
 // channel applies the echo rule (PrinterEcho on, not while a line is being
-// edited, not while the function-key row is drawn, only Enter's rewrite
-// when output is redirected) and hands the byte to the tap.
+// edited, only Enter's rewrite when output is redirected) and hands the
+// byte to the tap; the function-key row is drawn past the channel.
 class EchoTap {
  public:
   virtual ~EchoTap() = default;
@@ -72,7 +72,6 @@ class ScreenChannel : public PrintChannel {
   void PutEditorText(std::string_view text);
 
   Screen& screen() { return screen_; }
-  const ConsoleFlags& flags() const { return flags_; }
 
   void SetEchoTap(EchoTap* tap) { tap_ = tap; }
   // The line editor is editing a line: its writes are not echoed.

@@ -30,6 +30,7 @@ struct ScanRange {
 // Searched from the top; a scan code that no row holds is ignored.
 constexpr std::array kExtendedTable{
     ScanRange{59, 68, {Kind::Function, 1}},  // F1..F10 map by offset
+    ScanRange{84, 113, kRefused},            // Shift, Ctrl and Alt with F1..F10
     ScanRange{133, 134, {Kind::Function, 11}},
     ScanRange{135, 140, kRefused},
     ScanRange{16, 25, kRefused},
@@ -56,14 +57,10 @@ constexpr std::array kExtendedTable{
     ScanRange{120, 132, kRefused},
 };
 
-// Shift, Ctrl and Alt with F1..F10.
-constexpr std::uint8_t kFirstShiftedF = 84;
-constexpr std::uint8_t kLastShiftedF = 113;
 constexpr std::uint8_t kIgnoredCharacter = 253;
 constexpr std::uint8_t kRefusedRedirected = 254;
 
 std::optional<EditorKey> LookUpExtended(std::uint8_t scan) {
-  if (scan >= kFirstShiftedF && scan <= kLastShiftedF) return kRefused;
   for (const ScanRange& row : kExtendedTable) {
     if (scan < row.first || scan > row.last) continue;
     EditorKey result = row.result;

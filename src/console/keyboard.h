@@ -31,7 +31,6 @@ inline constexpr std::uint8_t kWordLeft = 2;
 inline constexpr std::uint8_t kBreak = 3;
 inline constexpr std::uint8_t kEraseToEnd = 5;
 inline constexpr std::uint8_t kWordRight = 6;
-inline constexpr std::uint8_t kBell = 7;
 inline constexpr std::uint8_t kBackspace = 8;
 inline constexpr std::uint8_t kTab = 9;
 inline constexpr std::uint8_t kCtrlEnter = 10;

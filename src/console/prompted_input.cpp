@@ -10,9 +10,7 @@ namespace labels::console {
 
 namespace {
 
-constexpr std::uint8_t kNewLine = 13;
-
-void NewLine(Console& console) { console.screen_channel().PutByte(kNewLine); }
+void NewLine(Console& console) { console.screen_channel().EndLine(); }
 
 // With redirected output the line end goes to standard output; a reply typed
 // at the keyboard was echoed on the screen, which needs its own new line.

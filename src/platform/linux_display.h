@@ -19,7 +19,8 @@ class LinuxDisplay : public Display {
   void Show(const ScreenView& view) override;
   // At once: what was shown is already on the terminal.
   void Bell() override;
-  void ForgetCursor() override { renderer_.ForgetCursor(); }
+  // Someone else wrote to the terminal: the next Show places the cursor anew.
+  void ForgetCursor() { renderer_.ForgetCursor(); }
   // After a resize or a continue: the next Show draws every cell.
   void Invalidate() { renderer_.Invalidate(); }
 

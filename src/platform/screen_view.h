@@ -33,9 +33,6 @@ class Display {
   virtual ~Display() = default;
   virtual void Show(const ScreenView& view) = 0;
   virtual void Bell() = 0;
-  // Something other than the renderer wrote to the terminal (the error
-  // report, "*Break*"); the next Show must not trust the cursor position.
-  virtual void ForgetCursor() = 0;
 };
 
 }  // namespace labels::platform

@@ -47,7 +47,7 @@ class LabelWorkflow {
   void Run() {
     At(kClearAtStart);
     console_.ClearScreen();
-    AskSingle(kAskBlanks, "How many blanks ?", blank_count_);
+    Ask(kAskBlanks, "How many blanks ?", &blank_count_);
     FeedBlanks();
     EnterLabel();
   }
@@ -55,16 +55,9 @@ class LabelWorkflow {
  private:
   void At(Statement statement) { site_ = CallSite{kWorkflowSegment, statement}; }
 
-  void AskSingle(Statement statement, std::string_view prompt, Single& target) {
+  void Ask(Statement statement, std::string_view prompt, console::InputTarget target) {
     At(statement);
-    const std::array<console::InputTarget, 1> targets{&target};
-    console::PromptedInput(console_, prompt, console::kNoQuestionMark, targets);
-  }
-
-  void AskString(Statement statement, std::string_view prompt, CountedString& target) {
-    At(statement);
-    const std::array<console::InputTarget, 1> targets{&target};
-    console::PromptedInput(console_, prompt, console::kNoQuestionMark, targets);
+    console::PromptedInput(console_, prompt, console::kNoQuestionMark, {&target, 1});
   }
 
   void ShowLine(Statement statement, std::string_view text) {
@@ -88,7 +81,8 @@ class LabelWorkflow {
     }
   }
 
-  // Steps 4 to 12: every answer either loops back here or ends the run.
+  // Enter, show and ask about a label: every answer loops back here or ends
+  // the run.
   void EnterLabel() {
     for (;;) {
       At(kClearForLabel);
@@ -104,7 +98,7 @@ class LabelWorkflow {
       for (const CountedString& line : lines_) ShowLine(kShowLine, line);
       ShowLine(kShowSpacer, " ");
 
-      AskString(kAskPrint, "Print this label (Y/N/X): ", answer_);
+      Ask(kAskPrint, "Print this label (Y/N/X): ", &answer_);
       const CountedString first = console::UpperCase(answer_);
       if (first == "N") continue;
       if (first != "Y") runtime::EndProgram();
@@ -112,7 +106,7 @@ class LabelWorkflow {
     }
   }
 
-  // Steps 8 to 12; returns when a new label is wanted.
+  // Print and review the label; returns when another label is wanted.
   void PrintUntilDone() {
     for (;;) {
       PrintLabel();
@@ -120,11 +114,11 @@ class LabelWorkflow {
       console_.ClearScreen();
       for (const CountedString& line : lines_) ShowLine(kShowAgain, line);
       ShowLine(kShowAgain, " ");
-      AskString(kAskAgain, "Print this label again (Y/N/X): ", answer_);
+      Ask(kAskAgain, "Print this label again (Y/N/X): ", &answer_);
       const CountedString again = console::UpperCase(answer_);
       if (again == "Y") continue;
       if (again != "N") runtime::EndProgram();
-      AskString(kAskAnother, "Print another label (Y/N): ", another_);
+      Ask(kAskAnother, "Print another label (Y/N): ", &another_);
       if (console::UpperCase(another_) == "Y") return;
       runtime::EndProgram();
     }

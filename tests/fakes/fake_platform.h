@@ -48,11 +48,9 @@ class FakeDisplay : public platform::Display {
     last.cells = cells;
   }
   void Bell() override { ++bells; }
-  void ForgetCursor() override { ++forgotten; }
 
   int shows = 0;
   int bells = 0;
-  int forgotten = 0;
   platform::ScreenView last;
   std::vector<platform::Cell> cells;
 };

@@ -48,7 +48,7 @@ class Termination {
   int Error(MessageKey key, const workflow::CallSite& site) {
     console_.output().Reset();
     current_error_ = key;
-    WriteDirect(ReportBytes(key, Location{site.segment, site.offset}));
+    WriteDirect(ReportBytes(key, site));
     return Finish(0);
   }
 
