@@ -57,7 +57,10 @@ std::chrono::steady_clock::time_point ReadUntil(int fd, std::string_view text) {
 
 void Drain(int fd) {
   char buffer[4096];
-  while (read(fd, buffer, sizeof buffer) > 0 || errno == EINTR) {
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0 || (got < 0 && errno == EINTR)) continue;
+    return;
   }
 }
 

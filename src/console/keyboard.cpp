@@ -82,9 +82,8 @@ bool IsCtrlPrtSc(const platform::KeyEvent& event) {
          event.key == platform::PcKey{0, platform::kScanCtrlPrtSc};
 }
 
-}  // namespace
-
-// As the shift and lock keys are on the PC; of them a terminal sends only
+// Whether a key pressed during a pause is taken out without ending it: as
+// the shift and lock keys are on the PC; of them a terminal sends only
 // Ins, and Num Lock stands for the pause key.
 bool KeepsThePause(const platform::KeyEvent& event) {
   if (event.kind == platform::KeyEvent::Kind::Pause) return true;
@@ -92,6 +91,8 @@ bool KeepsThePause(const platform::KeyEvent& event) {
   constexpr std::uint8_t kIns = 82, kCtrlIns = 146, kAltIns = 162;
   return event.key.scan == kIns || event.key.scan == kCtrlIns || event.key.scan == kAltIns;
 }
+
+}  // namespace
 
 std::optional<EditorKey> TranslateKey(platform::PcKey key) {
   if (key.character == 0 && key.scan == 0) return Edit(edit::kBreak);
@@ -204,6 +205,22 @@ void Keyboard::DiscardTypeAhead() {
   look_ahead_.reset();
   paused_ = false;
   if (port_ != nullptr) port_->Discard();
+}
+
+void Keyboard::WaitForAnyKey() {
+  DiscardTypeAhead();
+  for (;;) {
+    const std::optional<platform::KeyEvent> event = port_->Wait();
+    if (!event) {
+      ShowWaiting(false);
+    } else if (paused_) {
+      paused_ = KeepsThePause(*event);
+    } else if (event->kind == platform::KeyEvent::Kind::Pause) {
+      paused_ = true;
+    } else {
+      return;
+    }
+  }
 }
 
 void Keyboard::Bell() {

@@ -53,10 +53,6 @@ inline constexpr std::uint8_t kDelete = 127;
 std::optional<EditorKey> TranslateKey(platform::PcKey key);
 std::optional<EditorKey> TranslateRedirectedByte(std::uint8_t byte);
 
-// Whether a key pressed during a pause is taken out without ending it:
-// the pause key again, and Ins in all its shifts.
-bool KeepsThePause(const platform::KeyEvent& event);
-
 // The key-reading layer: the one-key look-ahead, the console's own keys
 // (printer echo, pause) and redirected input.
 class Keyboard {
@@ -73,6 +69,9 @@ class Keyboard {
   // input, which is read only by ReadKey.
   bool KeyWaiting();
   void DiscardTypeAhead();
+  // The key prompt at the end of a run: drops the type-ahead, then waits
+  // for any key; a pause and the key that ends it are no answer.
+  void WaitForAnyKey();
   // Shows the screen with the cursor hidden (the end of a run).
   void ShowScreen();
   // The byte 7 through the console output: to the display, or to standard

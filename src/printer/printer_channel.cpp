@@ -1,14 +1,22 @@
 #include "printer/printer_channel.h"
 
+#include "console/control_codes.h"
 #include "runtime/errors.h"
 
 namespace labels::printer {
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
+using console::control::kCarriageReturn;
+using console::control::kLineFeed;
 constexpr std::uint8_t kBackspace = 0x08;
+
+// The device reports its failures by their run-time error numbers.
+static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::Timeout) == runtime::error::kDeviceTimeout);
+static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::Fault) == runtime::error::kDeviceFault);
+static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::OutOfPaper) == runtime::error::kOutOfPaper);
+static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::IoError) == runtime::error::kDeviceIoError);
+static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::Unavailable) == runtime::error::kDeviceUnavailable);
 
 void RaiseIfFailed(platform::DeviceStatus status) {
   if (status != platform::DeviceStatus::Ok) {

@@ -31,6 +31,7 @@ inline constexpr MessageKey kAtAddress = 0x800C;
 inline constexpr MessageKey kBreak = 0x800D;
 inline constexpr MessageKey kUnprintable = 0x10FF;
 inline constexpr MessageKey kStartupFailures = 0x9800;
+inline constexpr MessageKey kStartupOutOfMemory = 0x9802;
 }  // namespace message
 
 // The text of a key; error n (below 256) is looked up as 0x1000 + n, and a

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "console/console.h"
-#include "console/keyboard.h"
 #include "platform/signals.h"
 #include "printer/printer_channel.h"
 #include "printer/printer_echo.h"
@@ -33,23 +32,17 @@ class Termination {
   Termination(Machine& machine, console::Console& console, printer::PrinterChannel& printer)
       : machine_(machine), console_(console), printer_(printer) {}
 
-  int Orderly() {
-    current_error_ = 0;
-    return Finish(0);
-  }
+  int Orderly() { return Finish(0); }
 
   int Break() {
     console_.keyboard().DiscardTypeAhead();
-    current_error_ = message::kBreak;
     WriteDirect(MessageText(message::kBreak));
-    return Finish(0);
+    return Finish(message::kBreak);
   }
 
   int Error(MessageKey key, const workflow::CallSite& site) {
-    console_.output().Reset();
-    current_error_ = key;
     WriteDirect(ReportBytes(key, site));
-    return Finish(0);
+    return Finish(key);
   }
 
   int Signal(int number) {
@@ -58,15 +51,13 @@ class Termination {
   }
 
  private:
-  void CloseAllChannels() { printer_.Close(); }
-
-  int Finish(int status) {
-    CloseAllChannels();
-    if (current_error_ != 0 && current_error_ < message::kStartupFailures) ExitKeyPrompt();
-    CloseAllChannels();
+  // error: the key of the report just written, 0 for none.
+  int Finish(MessageKey error) {
+    printer_.Close();
+    if (error != 0 && error < message::kStartupFailures) ExitKeyPrompt();
     RestoreScreen();
     FlushOutput();
-    return status_override_ ? *status_override_ : status;
+    return status_override_.value_or(0);
   }
 
   // Standard output may hold the report back; it goes before the end.
@@ -109,45 +100,24 @@ class Termination {
     }
   }
 
-  void Show(CursorShape shape) {
-    if (machine_.display == nullptr) return;
-    console_.screen().SetVisibleCursor(shape);
-    machine_.display->Show(console_.screen().View());
-  }
-
   void ExitKeyPrompt() {
     if (machine_.input_redirected || machine_.output_redirected) return;
     if (machine_.keyboard == nullptr) return;
     WriteDirect(KeyPromptBytes());
     try {
-      Show(CursorShape::Overwrite);
+      ShowPrompt();
       machine_.key_prompt_pause();
-      machine_.keyboard->Discard();
-      WaitForAnyKey();
+      console_.keyboard().WaitForAnyKey();
     } catch (const platform::EndSignal& signal) {
       status_override_ = SignalExitStatus(signal.number);
     }
     WriteDirect("\r\n");
   }
 
-  // The pause still belongs to the keyboard here: it and the key that ends
-  // it are no answer to the prompt.
-  void WaitForAnyKey() {
-    bool paused = false;
-    for (;;) {
-      const std::optional<platform::KeyEvent> event = machine_.keyboard->Wait();
-      if (!event) {
-        Show(CursorShape::Overwrite);
-        continue;
-      }
-      if (paused) {
-        paused = console::KeepsThePause(*event);
-      } else if (event->kind == platform::KeyEvent::Kind::Pause) {
-        paused = true;
-      } else {
-        return;
-      }
-    }
+  void ShowPrompt() {
+    if (machine_.display == nullptr) return;
+    console_.screen().SetVisibleCursor(CursorShape::Overwrite);
+    machine_.display->Show(console_.screen().View());
   }
 
   // The function-key row goes; the cursor stays where the output left it.
@@ -155,7 +125,7 @@ class Termination {
     console::Screen& screen = console_.screen();
     if (screen.function_key_line()) screen.SetFunctionKeyLine(false);
     try {
-      Show(CursorShape::Hidden);
+      console_.keyboard().ShowScreen();
     } catch (const platform::EndSignal& signal) {
       if (!status_override_) status_override_ = SignalExitStatus(signal.number);
     }
@@ -164,7 +134,6 @@ class Termination {
   Machine& machine_;
   console::Console& console_;
   printer::PrinterChannel& printer_;
-  MessageKey current_error_ = 0;
   std::optional<int> status_override_;
 };
 
@@ -203,7 +172,7 @@ int RunFrame(Machine& machine) {
     return RunWorkflow(machine);
   } catch (const std::bad_alloc&) {
     try {
-      machine.streams.WriteOutput(ReportBytes(0x9802, {}));
+      machine.streams.WriteOutput(ReportBytes(message::kStartupOutOfMemory, {}));
       machine.streams.FlushOutput();
     } catch (const platform::EndSignal&) {
       // Out of memory and ended from outside: nothing more to say.
