@@ -39,9 +39,8 @@ class Screen {
   // (echo mode on; code 13 still makes a new line).
   void PutByte(std::uint8_t byte);
   void NewLine();
-  // Keeps the record in step with a line end written past the screen (the
-  // error report): column 1 of the next row, but never below the text
-  // area, and nothing scrolls.
+  // Column 1 of the next row, but never below the text area, and nothing
+  // scrolls.
   void NewLineWithoutScroll();
   // Clears the text area, redraws the bottom row by the function-key flag,
   // homes the cursor.
