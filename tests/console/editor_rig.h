@@ -43,12 +43,6 @@ class ScriptedPort : public fakes::FakeKeyboardPort {
     return FakeKeyboardPort::Wait();
   }
 
-  static std::vector<Event> Events(std::string_view text) {
-    std::vector<Event> events;
-    for (char c : text) events.push_back({Event::Kind::Key, {static_cast<std::uint8_t>(c), 0}});
-    return events;
-  }
-
  private:
   std::deque<std::optional<std::vector<Event>>> steps_;
 };

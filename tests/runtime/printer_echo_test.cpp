@@ -198,8 +198,7 @@ TEST_P(PrinterEchoReplies, ReplyAsEnteredOnceThenLineEnd) {
 }
 
 std::vector<Event> Typed(std::string_view text, std::vector<Event> then = {}) {
-  std::vector<Event> keys;
-  for (char c : text) keys.push_back(Key(static_cast<std::uint8_t>(c)));
+  std::vector<Event> keys = fakes::FakeKeyboardPort::Events(text);
   keys.insert(keys.end(), then.begin(), then.end());
   return keys;
 }
