@@ -23,7 +23,6 @@ class ScriptedPort : public fakes::FakeKeyboardPort {
   void BurstLater(std::vector<Event> events) { steps_.push_back(std::move(events)); }
   void BurstLater(std::string_view text) { BurstLater(Events(text)); }
   void KeyLater(platform::PcKey key) { BurstLater({Event{Event::Kind::Key, key}}); }
-  void ExtendedLater(std::uint8_t scan) { KeyLater({0, scan}); }
   // Each character arrives at a wait of its own.
   void OneByOneLater(std::string_view text) {
     for (const Event& event : Events(text)) BurstLater({event});
