@@ -46,6 +46,22 @@ class ScriptedPort : public fakes::FakeKeyboardPort {
   std::deque<std::optional<std::vector<Event>>> steps_;
 };
 
+// A screen row's characters, all of them.
+inline std::string FullRow(const console::Screen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= screen.columns(); ++column) {
+    text.push_back(static_cast<char>(screen.At(row, column).character));
+  }
+  return text;
+}
+
+// The row with its trailing blanks cut.
+inline std::string RowText(const console::Screen& screen, int row) {
+  std::string text = FullRow(screen, row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 class RecordingTap : public console::EchoTap {
  public:
   void EchoByte(std::uint8_t byte) override { bytes.push_back(static_cast<char>(byte)); }
@@ -77,19 +93,8 @@ struct Rig {
   console::ConsoleFlags& flags() { return console->flags(); }
   console::CursorRecord Cursor() { return screen().cursor(); }
 
-  std::string Row(int row) {
-    std::string text;
-    for (int column = 1; column <= screen().columns(); ++column) {
-      text.push_back(static_cast<char>(screen().At(row, column).character));
-    }
-    return text;
-  }
-  // The row with its trailing blanks cut.
-  std::string Text(int row) {
-    std::string text = Row(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string Row(int row) { return FullRow(screen(), row); }
+  std::string Text(int row) { return RowText(screen(), row); }
   int Bells() {
     int bells = display.bells;
     for (char c : streams.output) bells += c == '\a';
