@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor_rig.h"
 #include "fakes/fake_platform.h"
 
 namespace labels::console {
@@ -42,25 +43,13 @@ class RecordingChannel : public PrintChannel {
   std::string written;
 };
 
-class RecordingTap : public EchoTap {
- public:
-  void EchoByte(std::uint8_t byte) override { echoed += static_cast<char>(byte); }
-  std::string echoed;
-};
-
 // One console's screen output: a 25 x 80 screen, its channel, the line output.
 struct Output {
   explicit Output(int rows = 25, int columns = 80) : screen(rows, columns) {
     channel.SetEchoTap(&tap);
   }
 
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 1; column <= screen.columns(); ++column) {
-      text += static_cast<char>(screen.At(row, column).character);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return labels::testing::RowText(screen, row); }
 
   bool ScreenBlank() const {
     for (int row = 1; row <= screen.rows(); ++row) {
@@ -74,7 +63,7 @@ struct Output {
   fakes::FakeStreams streams;
   ScreenChannel channel{screen, streams, flags};
   LineOutput output{channel};
-  RecordingTap tap;
+  labels::testing::RecordingTap tap;
 };
 
 TEST(LineOutputScreenTest, EightyBytesFillOneRowAndEndAtNextRow) {
@@ -127,7 +116,7 @@ struct FitCase {
   CursorRecord text_start;
 };
 
-class LineOutputFitTest : public testing::TestWithParam<FitCase> {};
+class LineOutputFitTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(LineOutputFitTest, TextStartsAt) {
   Output out;
@@ -143,7 +132,7 @@ TEST_P(LineOutputFitTest, TextStartsAt) {
 
 INSTANTIATE_TEST_SUITE_P(
     LineOutput, LineOutputFitTest,
-    testing::Values(FitCase{"DoesNotFitFromColumnSixty", 60, 30, {4, 1}},
+    ::testing::Values(FitCase{"DoesNotFitFromColumnSixty", 60, 30, {4, 1}},
                     FitCase{"FitsFromColumnFiftyOne", 51, 30, {3, 51}},
                     FitCase{"FitsExactlyFromColumnFifty", 50, 31, {3, 50}},
                     FitCase{"OneTooManyFromColumnFiftyTwo", 52, 30, {4, 1}},
@@ -208,7 +197,7 @@ struct WidthCase {
   int width;
 };
 
-class ScreenChannelWidthTest : public testing::TestWithParam<WidthCase> {};
+class ScreenChannelWidthTest : public ::testing::TestWithParam<WidthCase> {};
 
 TEST_P(ScreenChannelWidthTest, Reports) {
   Output out(25, GetParam().columns);
@@ -216,7 +205,7 @@ TEST_P(ScreenChannelWidthTest, Reports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenChannel, ScreenChannelWidthTest,
-                         testing::Values(WidthCase{"Standard", 80, 80},
+                         ::testing::Values(WidthCase{"Standard", 80, 80},
                                          WidthCase{"Narrow", 2, 2},
                                          WidthCase{"WidestLimited", 254, 254},
                                          WidthCase{"WouldReadAsUnlimited", 255, 254},
@@ -237,7 +226,7 @@ TEST(ScreenChannelTest, EndLineIsCarriageReturn) {
   out.channel.PutText("ab");
   out.channel.EndLine();
   EXPECT_EQ(out.screen.cursor(), (CursorRecord{2, 1}));
-  EXPECT_EQ(out.tap.echoed, "ab\r");
+  EXPECT_EQ(out.tap.bytes, "ab\r");
 }
 
 TEST(ScreenChannelRedirectedTest, PrintLineGoesToStandardOutputOnly) {
@@ -298,7 +287,7 @@ struct ColumnCase {
   int column;
 };
 
-class ScreenChannelRedirectedColumnTest : public testing::TestWithParam<ColumnCase> {};
+class ScreenChannelRedirectedColumnTest : public ::testing::TestWithParam<ColumnCase> {};
 
 TEST_P(ScreenChannelRedirectedColumnTest, Counts) {
   Output out;
@@ -309,7 +298,7 @@ TEST_P(ScreenChannelRedirectedColumnTest, Counts) {
 
 INSTANTIATE_TEST_SUITE_P(
     ScreenChannel, ScreenChannelRedirectedColumnTest,
-    testing::Values(ColumnCase{"Start", "", 1},
+    ::testing::Values(ColumnCase{"Start", "", 1},
                     ColumnCase{"OnePerByte", "abc", 4},
                     ColumnCase{"NulIsNotCounted", std::string("a\0b", 3), 3},
                     ColumnCase{"TabFromOne", "\t", 9},
@@ -352,7 +341,7 @@ TEST(ScreenChannelRedirectedTest, EditorWritesGoToTheScreen) {
   out.channel.PutEditorByte('!');
   EXPECT_EQ(out.Row(1), "hi!");
   EXPECT_EQ(out.streams.output, "");
-  EXPECT_EQ(out.tap.echoed, "");
+  EXPECT_EQ(out.tap.bytes, "");
 }
 
 // Whether a byte written through PutByte reaches the echo tap.
@@ -365,7 +354,7 @@ struct EchoCase {
   bool echoed;
 };
 
-class ScreenChannelEchoTest : public testing::TestWithParam<EchoCase> {};
+class ScreenChannelEchoTest : public ::testing::TestWithParam<EchoCase> {};
 
 TEST_P(ScreenChannelEchoTest, Decides) {
   const EchoCase& c = GetParam();
@@ -375,12 +364,12 @@ TEST_P(ScreenChannelEchoTest, Decides) {
   out.channel.SetEditing(c.editing);
   out.channel.SetEnterRewrite(c.enter_rewrite);
   out.channel.PutText("ok");
-  EXPECT_EQ(out.tap.echoed, c.echoed ? "ok" : "");
+  EXPECT_EQ(out.tap.bytes, c.echoed ? "ok" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ScreenChannel, ScreenChannelEchoTest,
-    testing::Values(
+    ::testing::Values(
         EchoCase{"Off", false, false, false, false, false},
         EchoCase{"OnOrdinaryOutput", true, false, false, false, true},
         EchoCase{"OnWhileEditing", true, true, false, false, false},
@@ -395,23 +384,23 @@ TEST(ScreenChannelEchoTest, BytesAreEchoedAsPassed) {
   Output out;
   out.flags.printer_echo = true;
   out.channel.PutText(std::string("a\t\a\f\0\r", 6));
-  EXPECT_EQ(out.tap.echoed, std::string("a\t\a\f\0\r", 6));
+  EXPECT_EQ(out.tap.bytes, std::string("a\t\a\f\0\r", 6));
 }
 
 TEST(ScreenChannelEchoTest, WrapAtTheRightEdgeIsNotEchoed) {
   Output out;
   out.flags.printer_echo = true;
   out.output.PrintLine(std::string(81, 'x'));
-  EXPECT_EQ(out.tap.echoed, std::string(81, 'x') + "\r");
+  EXPECT_EQ(out.tap.bytes, std::string(81, 'x') + "\r");
 }
 
 TEST(ScreenChannelEchoTest, FitCheckLineEndIsEchoed) {
   Output out;
   out.flags.printer_echo = true;
   out.channel.PutText(std::string(59, '.'));
-  out.tap.echoed.clear();
+  out.tap.bytes.clear();
   out.output.PrintLine("abc" + std::string(27, 'x'));
-  EXPECT_EQ(out.tap.echoed, "\rabc" + std::string(27, 'x') + "\r");
+  EXPECT_EQ(out.tap.bytes, "\rabc" + std::string(27, 'x') + "\r");
 }
 
 TEST(ScreenChannelEchoTest, ScreenOperationsOutsideTheChannelAreNotEchoed) {
@@ -420,7 +409,7 @@ TEST(ScreenChannelEchoTest, ScreenOperationsOutsideTheChannelAreNotEchoed) {
   out.screen.Clear();
   out.screen.SetFunctionKeyLine(true);
   out.screen.NewLine();
-  EXPECT_EQ(out.tap.echoed, "");
+  EXPECT_EQ(out.tap.bytes, "");
 }
 
 TEST(ScreenChannelEchoTest, OutputStopsAtTheByteTheTapFailedOn) {

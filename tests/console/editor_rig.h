@@ -23,7 +23,6 @@ class ScriptedPort : public fakes::FakeKeyboardPort {
   void BurstLater(std::vector<Event> events) { steps_.push_back(std::move(events)); }
   void BurstLater(std::string_view text) { BurstLater(Events(text)); }
   void KeyLater(platform::PcKey key) { BurstLater({Event{Event::Kind::Key, key}}); }
-  void ExtendedLater(std::uint8_t scan) { KeyLater({0, scan}); }
   // Each character arrives at a wait of its own.
   void OneByOneLater(std::string_view text) {
     for (const Event& event : Events(text)) BurstLater({event});
@@ -43,15 +42,25 @@ class ScriptedPort : public fakes::FakeKeyboardPort {
     return FakeKeyboardPort::Wait();
   }
 
-  static std::vector<Event> Events(std::string_view text) {
-    std::vector<Event> events;
-    for (char c : text) events.push_back({Event::Kind::Key, {static_cast<std::uint8_t>(c), 0}});
-    return events;
-  }
-
  private:
   std::deque<std::optional<std::vector<Event>>> steps_;
 };
+
+// A screen row's characters, all of them.
+inline std::string FullRow(const console::Screen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= screen.columns(); ++column) {
+    text.push_back(static_cast<char>(screen.At(row, column).character));
+  }
+  return text;
+}
+
+// The row with its trailing blanks cut.
+inline std::string RowText(const console::Screen& screen, int row) {
+  std::string text = FullRow(screen, row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
 
 class RecordingTap : public console::EchoTap {
  public:
@@ -84,19 +93,8 @@ struct Rig {
   console::ConsoleFlags& flags() { return console->flags(); }
   console::CursorRecord Cursor() { return screen().cursor(); }
 
-  std::string Row(int row) {
-    std::string text;
-    for (int column = 1; column <= screen().columns(); ++column) {
-      text.push_back(static_cast<char>(screen().At(row, column).character));
-    }
-    return text;
-  }
-  // The row with its trailing blanks cut.
-  std::string Text(int row) {
-    std::string text = Row(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string Row(int row) { return FullRow(screen(), row); }
+  std::string Text(int row) { return RowText(screen(), row); }
   int Bells() {
     int bells = display.bells;
     for (char c : streams.output) bells += c == '\a';

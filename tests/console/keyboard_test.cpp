@@ -14,7 +14,6 @@ namespace {
 using labels::testing::Ch;
 using labels::testing::Ext;
 using labels::testing::Rig;
-using labels::testing::RigOptions;
 using Kind = EditorKey::Kind;
 using platform::KeyEvent;
 using platform::PcKey;
@@ -294,7 +293,6 @@ TEST(KeyboardPause, NeitherThePauseNorItsEndingKeyIsWaiting) {
   EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('y'));
 }
 
-// Ins and the pause key itself are taken out without ending the pause.
 // With output in a file and keys from the terminal, the prompt must reach
 // the file before the wait, or a reader of the file never sees it.
 TEST(KeyboardWait, HeldOutputIsSentBeforeWaitingForAKey) {
@@ -306,6 +304,7 @@ TEST(KeyboardWait, HeldOutputIsSentBeforeWaitingForAKey) {
   EXPECT_EQ(rig.streams.flushed, rig.streams.output.size());
 }
 
+// Ins and the pause key itself are taken out without ending the pause.
 TEST(KeyboardPause, InsAndThePauseKeyDoNotEndIt) {
   const std::vector<KeyEvent> keeping = {
       {KeyEvent::Kind::Pause, {}}, {KeyEvent::Kind::Key, Ext(82)},

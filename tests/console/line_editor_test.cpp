@@ -15,7 +15,6 @@ namespace {
 using labels::testing::Ch;
 using labels::testing::Ext;
 using labels::testing::Rig;
-using labels::testing::RigOptions;
 using platform::CursorShape;
 using platform::KeyEvent;
 using platform::PcKey;

@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "editor_rig.h"
+
 namespace labels::console {
 namespace {
 
+using labels::testing::RowText;
 using platform::Cell;
 
 constexpr int kRows = 25;
@@ -18,15 +21,6 @@ constexpr int kColumns = 80;
 
 void Put(Screen& screen, std::string_view bytes) {
   for (char c : bytes) screen.PutByte(static_cast<std::uint8_t>(c));
-}
-
-// The characters of one row, trailing blanks removed.
-std::string RowText(const Screen& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= screen.columns(); ++column) {
-    text += static_cast<char>(screen.At(row, column).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 std::vector<Cell> BottomRow(const Screen& screen) {
@@ -70,7 +64,7 @@ struct CursorCase {
   CursorRecord expected;
 };
 
-class ScreenCursorTest : public testing::TestWithParam<CursorCase> {};
+class ScreenCursorTest : public ::testing::TestWithParam<CursorCase> {};
 
 TEST_P(ScreenCursorTest, EndsAt) {
   Screen screen(kRows, kColumns);
@@ -81,7 +75,7 @@ TEST_P(ScreenCursorTest, EndsAt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screen, ScreenCursorTest,
-    testing::Values(
+    ::testing::Values(
         CursorCase{"LastColumnWaitsForWrap", {3, 80}, "x", {3, 81}},
         CursorCase{"PrintableAtPendingWrapWraps", {3, 81}, "x", {4, 2}},
         CursorCase{"CarriageReturnAtPendingWrapIsOneNewLine", {3, 81}, "\r", {4, 1}},
@@ -322,7 +316,7 @@ struct StepBackCase {
   CursorRecord expected;
 };
 
-class ScreenStepBackTest : public testing::TestWithParam<StepBackCase> {};
+class ScreenStepBackTest : public ::testing::TestWithParam<StepBackCase> {};
 
 TEST_P(ScreenStepBackTest, EndsAt) {
   Screen screen(kRows, kColumns);
@@ -333,7 +327,7 @@ TEST_P(ScreenStepBackTest, EndsAt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screen, ScreenStepBackTest,
-    testing::Values(StepBackCase{"WithinRow", {4, 10}, {4, 9}},
+    ::testing::Values(StepBackCase{"WithinRow", {4, 10}, {4, 9}},
                     StepBackCase{"FromPendingWrap", {4, 81}, {4, 80}},
                     StepBackCase{"FromColumnOne", {4, 1}, {3, 80}},
                     StepBackCase{"AtHomeStays", {1, 1}, {1, 1}}),

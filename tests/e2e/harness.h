@@ -13,9 +13,12 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -49,10 +52,8 @@ class TempDir {
     path_ = name;
   }
   ~TempDir() {
-    const std::string command = "rm -rf '" + path_ + "'";
-    if (std::system(command.c_str()) != 0) {
-      // Leftovers in /tmp do no harm.
-    }
+    std::error_code ignored;  // leftovers in /tmp do no harm
+    std::filesystem::remove_all(path_, ignored);
   }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   // An existing, empty printer capture file.
@@ -98,6 +99,9 @@ inline std::string Report(const std::string& text, int statement) {
   return "\r\n" + text + " in module KES      at address " + location + "\r\n";
 }
 
+// What the printer gets for one blank label.
+inline const std::string kBlankLabel = "\r\n\r\n\r\n\r\n\r\n\r\n";
+
 struct Exit {
   bool signalled = false;
   int code = -1;  // exit status, or the signal number when signalled
@@ -112,27 +116,6 @@ struct RedirectedRun {
   std::string output;
   Exit exit;
 };
-
-// Standard input from the bytes, standard output into a string.
-inline RedirectedRun RunRedirected(const std::string& input, const Environment& env,
-                                   const std::string& stdout_path = {}) {
-  TempDir dir;
-  const std::string in_path = dir.File("stdin");
-  const std::string out_path = stdout_path.empty() ? dir.File("stdout") : stdout_path;
-  WriteFile(in_path, input);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    ExecProgram(env);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {stdout_path.empty() ? ReadFile(out_path) : std::string(), DecodeStatus(status)};
-}
 
 // Starts the program with the given descriptors as its standard input and
 // output (-1: closed) and returns at once. The caller's own descriptors
@@ -169,6 +152,33 @@ inline Exit WaitProcess(pid_t child, int timeout_ms = 20000) {
     }
     usleep(2000);
   }
+}
+
+// Standard input from the bytes, standard output into a string.
+inline RedirectedRun RunRedirected(const std::string& input, const Environment& env) {
+  TempDir dir;
+  const std::string in_path = dir.File("stdin");
+  const std::string out_path = dir.File("stdout");
+  WriteFile(in_path, input);
+  const int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0) {
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    throw std::runtime_error("open the redirected streams");
+  }
+  pid_t child = -1;
+  try {
+    child = SpawnRedirected(in, out, env);
+  } catch (...) {
+    close(in);
+    close(out);
+    throw;
+  }
+  close(in);
+  close(out);
+  const Exit exit = WaitProcess(child);
+  return {ReadFile(out_path), exit};
 }
 
 // The program with its standard input a pipe that the test fills step by
@@ -406,11 +416,6 @@ class PtySession {
            now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
            std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(before_.c_cc));
   }
-  termios Mode() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
-  }
 
   const std::string& raw() const { return raw_; }
 
@@ -454,5 +459,22 @@ class PtySession {
   VTermScreen* screen_ = nullptr;
   std::string raw_;
 };
+
+// Types a reply and waits until the program shows what should follow.
+inline void Answer(PtySession& pty, const std::string& keys, const std::string& next) {
+  pty.Send(keys);
+  ASSERT_TRUE(pty.WaitFor(next)) << "waiting for: " << next << "\n" << pty.ScreenText();
+}
+
+// Presses a key until the program ends: a key that comes in the prompt's
+// first moment is discarded with the type-ahead, however long that moment
+// lasts on a busy machine.
+inline Exit PressKeyToEnd(PtySession& pty, const std::string& key = " ") {
+  for (int i = 0; i < 20 && !pty.Ended(); ++i) {
+    pty.Send(key);
+    for (int j = 0; j < 50 && !pty.Ended(); ++j) pty.Settle(20);
+  }
+  return pty.WaitExit();
+}
 
 }  // namespace labels::e2e

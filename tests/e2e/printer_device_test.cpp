@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBlankLabel = "\r\n\r\n\r\n\r\n\r\n\r\n";
 const std::string kLabel = "A\r\nB\r\nC\r\nD\r\n\r\n\r\n";
 
 // One blank label and one label printed; the program then waits to be
@@ -269,17 +268,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, FarEndStallsTest,
                          });
 
 // ---------------------------------------------------------------- at a terminal
-
-// Presses a key until the program ends: a key that comes in the prompt's
-// first moment is discarded with the type-ahead, however long that moment
-// lasts on a busy machine.
-Exit PressKeyToEnd(PtySession& pty) {
-  for (int i = 0; i < 20 && !pty.Ended(); ++i) {
-    pty.Send(" ");
-    for (int j = 0; j < 50 && !pty.Ended(); ++j) pty.Settle(20);
-  }
-  return pty.WaitExit();
-}
 
 TEST(PrinterFaultAtTerminal, OutOfPaperInsideALabelWaitsForAKey) {
   PtySession pty(Environment{{"LABELS_PRINTER", "/dev/full"}});

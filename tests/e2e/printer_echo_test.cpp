@@ -7,11 +7,6 @@
 namespace labels::e2e {
 namespace {
 
-void Answer(PtySession& pty, const std::string& keys, const std::string& next) {
-  pty.Send(keys);
-  ASSERT_TRUE(pty.WaitFor(next)) << "waiting for: " << next << "\n" << pty.ScreenText();
-}
-
 TEST(PrinterEchoTerminal, AltPAtAPromptCopiesTheRestOfTheDialogue) {
   TempDir dir;
   const std::string printer = dir.Printer();

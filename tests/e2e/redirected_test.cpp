@@ -10,8 +10,6 @@ using namespace std::string_literals;
 namespace labels::e2e {
 namespace {
 
-const std::string kBlankLabel = "\r\n\r\n\r\n\r\n\r\n\r\n";
-
 struct ScriptCase {
   const char* name;
   std::string input;

@@ -12,12 +12,6 @@ class TerminalTest : public ::testing::Test {
  protected:
   Environment Env() const { return {{"LABELS_PRINTER", printer_}, {"ESCDELAY", "50"}}; }
 
-  // Types a reply and waits until the program shows what should follow.
-  static void Answer(PtySession& pty, const std::string& keys, const std::string& next) {
-    pty.Send(keys);
-    ASSERT_TRUE(pty.WaitFor(next)) << "waiting for: " << next << "\n" << pty.ScreenText();
-  }
-
   TempDir dir_;
   std::string printer_ = dir_.Printer();
 };
@@ -107,9 +101,7 @@ TEST_F(TerminalTest, BreakKeyShowsBreakAndWaitsForAKey) {
   Answer(pty, "12\x03", "Hit any key to return to system");
   EXPECT_EQ(pty.Row(1), "How many blanks ?12*Break*");
   EXPECT_EQ(pty.Row(2), "Hit any key to return to system");
-  pty.Settle(300);  // keys typed in the prompt's first moment are discarded
-  pty.Send("k");
-  const Exit exit = pty.WaitExit();
+  const Exit exit = PressKeyToEnd(pty, "k");
   EXPECT_EQ(exit.code, 0);
   EXPECT_TRUE(pty.ModeRestored());
 }
@@ -119,9 +111,7 @@ TEST_F(TerminalTest, PrinterErrorIsReportedOnTheScreen) {
   ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
   Answer(pty, "1\r", "Hit any key to return to system");
   EXPECT_EQ(pty.Row(3), "Device unavailable in module KES      at address 0001:0003");
-  pty.Settle(300);
-  pty.Send(" ");
-  EXPECT_EQ(pty.WaitExit().code, 0);
+  EXPECT_EQ(PressKeyToEnd(pty).code, 0);
   EXPECT_TRUE(pty.ModeRestored());
 }
 
@@ -230,9 +220,7 @@ TEST_F(TerminalTest, StopPutsTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_EQ(ReadFile(printer_).size(), 123u * 12u);
   pty.Send("\x03");
   ASSERT_TRUE(pty.WaitFor("Hit any key"));
-  pty.Settle(300);
-  pty.Send("x");
-  EXPECT_EQ(pty.WaitExit().code, 0);
+  EXPECT_EQ(PressKeyToEnd(pty, "x").code, 0);
   EXPECT_TRUE(pty.ModeRestored());
 }
 

@@ -63,15 +63,22 @@ class FakeKeyboardPort : public platform::KeyboardPort {
     OutOfKeys() : std::runtime_error("the program waited for a key the test did not give") {}
   };
 
+  // One plain key per character.
+  static std::vector<platform::KeyEvent> Events(std::string_view text) {
+    std::vector<platform::KeyEvent> events;
+    for (char c : text) events.push_back({platform::KeyEvent::Kind::Key, {static_cast<std::uint8_t>(c), 0}});
+    return events;
+  }
+
   void Type(std::string_view text) {
-    for (char c : text) Press(platform::PcKey{static_cast<std::uint8_t>(c), 0});
+    for (const platform::KeyEvent& event : Events(text)) Push(event);
   }
   void Press(platform::PcKey key) { keys.push_back({platform::KeyEvent::Kind::Key, key}); }
   void Extended(std::uint8_t scan) { Press(platform::PcKey{0, scan}); }
   void Push(platform::KeyEvent event) { keys.push_back(event); }
   // Keys that arrive only once the program waits (typed "later").
   void TypeLater(std::string_view text) {
-    for (char c : text) later.push_back({platform::KeyEvent::Kind::Key, {static_cast<std::uint8_t>(c), 0}});
+    for (const platform::KeyEvent& event : Events(text)) later.push_back(event);
   }
 
   std::optional<platform::KeyEvent> Poll() override {

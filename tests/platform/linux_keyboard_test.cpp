@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_decoder_support.h"
 #include "platform/linux_terminal.h"
 #include "platform/terminal_fixture.h"
 
 namespace labels::platform {
 namespace {
 
+using test::Ch;
+using test::Decode;
 using testing::Pty;
 using testing::SignalSender;
 
@@ -37,18 +40,7 @@ struct KeyboardAtPty {
   LinuxKeyboard keyboard;
 };
 
-KeyEvent Key(std::uint8_t character, std::uint8_t scan = 0) { return {KeyEvent::Kind::Key, {character, scan}}; }
-
-// What the decoder alone makes of the bytes, time-out included: the port
-// must hand up exactly that.
-std::vector<KeyEvent> Decoded(std::string_view bytes) {
-  KeyDecoder decoder(true, kShortEscapeDelayMs);
-  std::vector<KeyEvent> keys;
-  decoder.Feed(bytes, keys);
-  decoder.Tick(kShortEscapeDelayMs, keys);
-  return keys;
-}
-
+// The port must hand up exactly what the decoder alone makes of the bytes.
 TEST(LinuxKeyboard, TypedBytesArriveAsDecodedKeys) {
   const std::pair<const char*, std::string_view> cases[] = {
       {"letter", "a"},
@@ -63,7 +55,7 @@ TEST(LinuxKeyboard, TypedBytesArriveAsDecodedKeys) {
   };
   for (const auto& [name, bytes] : cases) {
     KeyboardAtPty at;
-    const std::vector<KeyEvent> expected = Decoded(bytes);
+    const std::vector<KeyEvent> expected = Decode(bytes);
     ASSERT_FALSE(expected.empty()) << name;
     at.pty.Type(bytes);
     EXPECT_EQ(at.WaitFor(expected.size()), expected) << name;
@@ -85,16 +77,16 @@ TEST(LinuxKeyboard, ControlKeysAreTheirCodes) {
 TEST(LinuxKeyboard, AnEscThatStartsASequenceIsNoEscKey) {
   KeyboardAtPty at;
   at.pty.Type("\x1b[B");
-  EXPECT_EQ(at.WaitFor(1), Decoded("\x1b[B"));
-  EXPECT_NE(Decoded("\x1b[B").front().key.character, 0x1b);
+  EXPECT_EQ(at.WaitFor(1), Decode("\x1b[B"));
+  EXPECT_NE(Decode("\x1b[B").front().key.character, 0x1b);
 }
 
 TEST(LinuxKeyboard, TypeAheadKeepsItsOrderAcrossPollAndWait) {
   KeyboardAtPty at;
   at.pty.Type("xyz");
   at.pty.AwaitTyped();
-  EXPECT_EQ(at.keyboard.Poll(), Key('x'));
-  EXPECT_EQ(at.WaitFor(2), (std::vector{Key('y'), Key('z')}));
+  EXPECT_EQ(at.keyboard.Poll(), Ch('x'));
+  EXPECT_EQ(at.WaitFor(2), (std::vector{Ch('y'), Ch('z')}));
 }
 
 TEST(LinuxKeyboard, PollNeverWaits) {
@@ -109,19 +101,19 @@ TEST(LinuxKeyboard, DiscardDropsTheQueueTheTerminalsBytesAndAPartialSequence) {
   KeyboardAtPty at;
   at.pty.Type("ab");
   at.pty.AwaitTyped();
-  EXPECT_EQ(at.keyboard.Poll(), Key('a'));  // 'b' now waits in the queue
+  EXPECT_EQ(at.keyboard.Poll(), Ch('a'));  // 'b' now waits in the queue
   at.pty.Type("cd\x1b[");
   at.pty.AwaitTyped();
   at.keyboard.Discard();
   EXPECT_EQ(at.keyboard.Poll(), std::nullopt);
 
   at.pty.Type("A");  // would be the end of the up arrow
-  EXPECT_EQ(at.WaitFor(1), (std::vector{Key('A')}));
+  EXPECT_EQ(at.WaitFor(1), (std::vector{Ch('A')}));
 }
 
 TEST(LinuxKeyboard, AResizeDuringAWaitReturnsNothing) {
   KeyboardAtPty at;
-  std::optional<KeyEvent> got = Key('?');
+  std::optional<KeyEvent> got = Ch('?');
   {
     std::atomic<bool> returned{false};
     SignalSender sender(SIGWINCH, [&] { return returned.load(); }, [&] { at.pty.Type("!"); });

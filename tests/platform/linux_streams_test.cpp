@@ -13,29 +13,8 @@
 namespace labels::platform {
 namespace {
 
+using testing::Pipe;
 using testing::SignalSender;
-
-struct Pipe {
-  Pipe() {
-    int ends[2];
-    if (pipe(ends) != 0) throw std::runtime_error("pipe");
-    reader = FileDescriptor(ends[0]);
-    writer = FileDescriptor(ends[1]);
-  }
-  void Put(std::string_view bytes) const {
-    if (write(writer.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      throw std::runtime_error("write to the pipe");
-  }
-  std::string Drain() const {
-    std::string all;
-    char bytes[4096];
-    ssize_t got;
-    while ((got = read(reader.get(), bytes, sizeof bytes)) > 0) all.append(bytes, static_cast<std::size_t>(got));
-    return all;
-  }
-  FileDescriptor reader;
-  FileDescriptor writer;
-};
 
 std::string ReadAll(LinuxStreams& streams) {
   std::string all;

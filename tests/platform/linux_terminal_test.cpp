@@ -15,6 +15,7 @@
 namespace labels::platform {
 namespace {
 
+using testing::Pipe;
 using testing::Pty;
 using testing::SameSettings;
 
@@ -99,27 +100,21 @@ TEST(TerminalMode, DestructionRestores) {
 }
 
 TEST(TerminalMode, SomethingThatIsNoTerminalIsNotTaken) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  FileDescriptor reader(ends[0]);
-  FileDescriptor writer(ends[1]);
-  TerminalMode mode(writer.get());
+  Pipe ends;
+  TerminalMode mode(ends.writer.get());
   EXPECT_FALSE(mode.Take());
   EXPECT_FALSE(mode.held());
   mode.Restore();
-  writer = FileDescriptor();
+  ends.writer = FileDescriptor();
   char byte;
-  EXPECT_EQ(read(reader.get(), &byte, 1), 0) << "nothing was written to it";
+  EXPECT_EQ(read(ends.reader.get(), &byte, 1), 0) << "nothing was written to it";
 }
 
 TEST(TerminalIdentity, PtyIsATerminalAndAPipeIsNot) {
   Pty pty;
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  FileDescriptor reader(ends[0]);
-  FileDescriptor writer(ends[1]);
+  Pipe ends;
   EXPECT_TRUE(IsTerminal(pty.terminal.get()));
-  EXPECT_FALSE(IsTerminal(reader.get()));
+  EXPECT_FALSE(IsTerminal(ends.reader.get()));
   EXPECT_FALSE(IsTerminal(-1));
 }
 

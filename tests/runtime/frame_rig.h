@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/editor_rig.h"
 #include "fakes/fake_platform.h"
 #include "platform/printer_device.h"
 #include "runtime/frame/frame.h"
@@ -47,5 +48,34 @@ inline std::string ShownRow(const fakes::FakeDisplay& display, int row) {
   }
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
+
+// At a terminal: keys from the keyboard, the screen on a display.
+struct TerminalRun {
+  explicit TerminalRun(int columns = 80) : columns(columns) {}
+
+  int Run() {
+    runtime::Machine machine{streams, printer, &keyboard, &display};
+    machine.columns = columns;
+    machine.output_redirected = output_redirected;
+    machine.key_prompt_pause = [this] { ++pauses; };
+    return runtime::RunFrame(machine);
+  }
+
+  std::string Row(int row) const { return ShownRow(display, row); }
+  bool ScreenShows(std::string_view text) const {
+    for (int row = 1; row <= display.last.rows; ++row) {
+      if (Row(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  int columns;
+  bool output_redirected = false;
+  fakes::FakeStreams streams;
+  fakes::FakePrinter printer;
+  ScriptedPort keyboard;
+  fakes::FakeDisplay display;
+  int pauses = 0;
+};
 
 }  // namespace labels::testing

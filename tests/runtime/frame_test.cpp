@@ -18,6 +18,7 @@ namespace {
 
 using platform::DeviceStatus;
 using testing::ScriptedRun;
+using testing::TerminalRun;
 
 const std::string kLabelRun = "1\rAB\r\rC\rD\ry\rx\r";
 const std::string kLabelRunPrinter =
@@ -89,22 +90,6 @@ TEST(Frame, No87IsWrittenWithoutTheBlanksBeforeIt) {
         << c.value.value_or("(unset)");
   }
 }
-
-// At a terminal: keys from the keyboard, the screen on a display.
-struct TerminalRun {
-  int Run() {
-    Machine machine{streams, printer, &keyboard, &display};
-    machine.key_prompt_pause = [this] { ++pauses; };
-    return RunFrame(machine);
-  }
-  std::string Row(int row) const { return testing::ShownRow(display, row); }
-
-  fakes::FakeStreams streams;
-  fakes::FakePrinter printer;
-  fakes::FakeKeyboardPort keyboard;
-  fakes::FakeDisplay display;
-  int pauses = 0;
-};
 
 TEST(Frame, ErrorReportThenKeyPromptDiscardsTypeAhead) {
   TerminalRun run;

@@ -50,30 +50,9 @@ class Operator {
   testing::ScriptedPort& port_;
 };
 
-struct EchoRun {
-  explicit EchoRun(int columns = 80) : columns(columns) {}
-
-  int Run() {
-    Machine machine{streams, printer, &keyboard, &display};
-    machine.columns = columns;
-    machine.output_redirected = output_redirected;
-    return RunFrame(machine);
-  }
-
-  std::string Row(int row) const { return testing::ShownRow(display, row); }
-  bool ScreenShows(std::string_view text) const {
-    for (int row = 1; row <= display.last.rows; ++row) {
-      if (Row(row).find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
-  int columns;
-  bool output_redirected = false;
-  fakes::FakeStreams streams;
-  fakes::FakePrinter printer;
-  testing::ScriptedPort keyboard;
-  fakes::FakeDisplay display;
+// The program at a terminal, its keys typed by the operator.
+struct EchoRun : testing::TerminalRun {
+  using TerminalRun::TerminalRun;
   Operator op{keyboard};
 };
 
@@ -198,8 +177,7 @@ TEST_P(PrinterEchoReplies, ReplyAsEnteredOnceThenLineEnd) {
 }
 
 std::vector<Event> Typed(std::string_view text, std::vector<Event> then = {}) {
-  std::vector<Event> keys;
-  for (char c : text) keys.push_back(Key(static_cast<std::uint8_t>(c)));
+  std::vector<Event> keys = fakes::FakeKeyboardPort::Events(text);
   keys.insert(keys.end(), then.begin(), then.end());
   return keys;
 }
