@@ -22,7 +22,7 @@
 #include "bench/scenario.h"
 #include "platform/cp437.h"
 #include "platform/renderer.h"
-#include "runtime/frame/frame.h"
+#include "frame/frame.h"
 
 namespace {
 

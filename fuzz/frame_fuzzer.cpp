@@ -22,7 +22,7 @@
 #include "platform/renderer.h"
 #include "platform/signals.h"
 #include "require.h"
-#include "runtime/frame/frame.h"
+#include "frame/frame.h"
 #include "terminal_bytes.h"
 
 namespace {

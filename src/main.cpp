@@ -12,7 +12,7 @@
 #include "platform/linux_signals.h"
 #include "platform/linux_streams.h"
 #include "platform/linux_terminal.h"
-#include "runtime/frame/frame.h"
+#include "frame/frame.h"
 
 namespace {
 

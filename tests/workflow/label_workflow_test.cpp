@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fakes/fake_platform.h"
-#include "runtime/frame/frame.h"
-#include "runtime/frame_rig.h"
+#include "frame/frame.h"
+#include "frame/frame_rig.h"
 
 namespace labels::workflow {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "console/editor_rig.h"
 #include "fakes/fake_platform.h"
-#include "runtime/frame/frame.h"
-#include "runtime/frame_rig.h"
+#include "frame/frame.h"
+#include "frame/frame_rig.h"
 
 namespace labels::runtime {
 namespace {

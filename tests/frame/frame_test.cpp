@@ -1,6 +1,6 @@
 // The whole program in-process, on fake machines.
 
-#include "runtime/frame/frame.h"
+#include "frame/frame.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "fakes/fake_platform.h"
 #include "platform/signals.h"
-#include "runtime/frame_rig.h"
+#include "frame/frame_rig.h"
 #include "runtime/report.h"
 
 namespace labels::runtime {

@@ -11,7 +11,7 @@
 #include "console/editor_rig.h"
 #include "fakes/fake_platform.h"
 #include "platform/printer_device.h"
-#include "runtime/frame/frame.h"
+#include "frame/frame.h"
 
 namespace labels::testing {
 

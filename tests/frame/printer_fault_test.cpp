@@ -12,8 +12,8 @@
 #include "console/editor_rig.h"
 #include "fakes/fake_platform.h"
 #include "platform/pc_key.h"
-#include "runtime/frame/frame.h"
-#include "runtime/frame_rig.h"
+#include "frame/frame.h"
+#include "frame/frame_rig.h"
 #include "runtime/report.h"
 
 namespace labels::runtime {

@@ -1,4 +1,4 @@
-#include "runtime/frame/frame.h"
+#include "frame/frame.h"
 
 #include <new>
 
