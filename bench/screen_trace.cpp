@@ -205,10 +205,10 @@ int main(int argc, char** argv) {
   SteppedKeyboard keyboard(std::vector<Step>(steps.begin() + 1, steps.end()), recorder);
   NullStreams streams;
   NullPrinter printer;
-  runtime::Machine machine(streams, printer, &keyboard, &display);
+  frame::Machine machine{streams, printer, &keyboard, &display};
   machine.rows = bench::kRows;
   machine.columns = bench::kColumns;
-  runtime::RunFrame(machine);
+  frame::RunFrame(machine);
   std::ofstream frames(argv[1], std::ios::trunc);
   Report(recorder.results(), frames);
   if (argc == 3) WriteBytes(recorder.results(), argv[2]);

@@ -209,13 +209,13 @@ Outcome Run(const Setup& setup, std::string_view input) {
   std::optional<DecodingKeyboard> keyboard;
   if (setup.input_is_terminal) keyboard.emplace(input, setup.utf8, display ? &*display : nullptr);
 
-  labels::runtime::Machine machine(streams, printer, keyboard ? &*keyboard : nullptr,
-                                   display ? &*display : nullptr);
+  labels::frame::Machine machine{streams, printer, keyboard ? &*keyboard : nullptr,
+                                 display ? &*display : nullptr};
   machine.input_redirected = !setup.input_is_terminal;
   machine.output_redirected = !setup.output_is_terminal;
   machine.rows = setup.rows;
   machine.columns = setup.columns;
-  const int status = labels::runtime::RunFrame(machine);
+  const int status = labels::frame::RunFrame(machine);
   return {status, printer.bytes, streams.output, printer.opens, printer.closes};
 }
 

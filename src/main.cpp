@@ -3,16 +3,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
 
-#include "platform/linux_crash_guard.h"
-#include "platform/linux_display.h"
-#include "platform/linux_keyboard.h"
+#include "frame/frame.h"
 #include "platform/linux_printer.h"
+#include "platform/linux_session.h"
 #include "platform/linux_signals.h"
 #include "platform/linux_streams.h"
 #include "platform/linux_terminal.h"
-#include "frame/frame.h"
 
 namespace {
 
@@ -29,66 +28,39 @@ std::optional<std::string> No87() {
   return std::string(value);
 }
 
+platform::Redirection FindRedirection() {
+  return {
+      .input = !platform::IsTerminal(kStandardInput),
+      .output = !platform::IsTerminal(kStandardOutput),
+  };
+}
+
+void KeyPromptPause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
 int Run() {
   platform::OpenMissingStandardDescriptors();
   platform::LinuxSignals signals;
-  const bool input_redirected = !platform::IsTerminal(kStandardInput);
-  const bool output_redirected = !platform::IsTerminal(kStandardOutput);
+  const platform::Redirection redirection = FindRedirection();
+  platform::TerminalSession terminal(redirection, Environment, signals);
+  signals.SetReactions(terminal.Reactions());
 
-  // The screen is shown on standard output, or, when only that is
-  // redirected, on the controlling terminal.
-  platform::FileDescriptor controlling;
-  int screen_fd = -1;
-  if (!output_redirected) {
-    screen_fd = kStandardOutput;
-  } else if (!input_redirected) {
-    controlling = platform::OpenControllingTerminal(kStandardInput);
-    screen_fd = controlling.valid() ? controlling.get() : kStandardInput;
-  }
-
-  const bool utf8 = platform::LocaleIsUtf8();
-  platform::TerminalSize size;
-  std::optional<platform::TerminalMode> mode;
-  std::optional<platform::LinuxDisplay> display;
-  std::optional<platform::LinuxKeyboard> keyboard;
-  std::optional<platform::CrashGuard> crash_guard;
-  if (screen_fd >= 0) {
-    size = platform::ReadTerminalSize(screen_fd, Environment);
-    mode.emplace(screen_fd, !input_redirected);
-    mode->Take();
-    crash_guard.emplace(screen_fd, mode->found());
-    display.emplace(screen_fd, utf8, signals);
-  }
-  if (!input_redirected) {
-    keyboard.emplace(kStandardInput, utf8,
-                     platform::EscapeDelayFromEnvironment(std::getenv("ESCDELAY")), signals);
-  }
-  signals.SetReactions({
-      [&] {
-        if (mode) mode->Restore();
-      },
-      [&] {
-        if (mode) mode->Take();
-      },
-      [&] {
-        if (display) display->Invalidate();
-      },
-  });
-
-  platform::LinuxStreams streams(kStandardInput, kStandardOutput, signals, output_redirected);
+  platform::LinuxStreams streams(kStandardInput, kStandardOutput, signals, redirection.output);
   platform::LinuxPrinter printer = platform::LinuxPrinter::FromEnvironment(Environment, &signals);
+  frame::Machine machine{
+      .streams = streams,
+      .printer = printer,
+      .keyboard = terminal.keyboard(),
+      .display = terminal.display(),
+      .input_redirected = redirection.input,
+      .output_redirected = redirection.output,
+      .rows = terminal.size().rows,
+      .columns = terminal.size().columns,
+      .no87 = No87(),
+      .key_prompt_pause = KeyPromptPause,
+  };
 
-  runtime::Machine machine(streams, printer, keyboard ? &*keyboard : nullptr,
-                           display ? &*display : nullptr);
-  machine.input_redirected = input_redirected;
-  machine.output_redirected = output_redirected;
-  machine.rows = size.rows;
-  machine.columns = size.columns;
-  machine.no87 = No87();
-  machine.key_prompt_pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
-
-  const int status = runtime::RunFrame(machine);
-  if (mode) mode->Restore();
+  const int status = frame::RunFrame(machine);
+  terminal.Restore();
   signals.Uninstall();
   return status;
 }

@@ -10,11 +10,20 @@
 #include "runtime/report.h"
 #include "workflow/label_workflow.h"
 
-namespace labels::runtime {
+namespace labels::frame {
 
 namespace {
 
 using platform::CursorShape;
+using runtime::KeyPromptBytes;
+using runtime::MessageKey;
+using runtime::MessageText;
+using runtime::ProgramBreak;
+using runtime::ProgramEnd;
+using runtime::ReportBytes;
+using runtime::RunTimeError;
+namespace error = runtime::error;
+namespace message = runtime::message;
 
 void EchoNo87(Machine& machine) {
   if (!machine.no87) return;
@@ -181,4 +190,4 @@ int RunFrame(Machine& machine) {
   }
 }
 
-}  // namespace labels::runtime
+}  // namespace labels::frame

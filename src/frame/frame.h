@@ -9,15 +9,11 @@
 #include "platform/screen_view.h"
 #include "platform/streams.h"
 
-namespace labels::runtime {
+namespace labels::frame {
 
 // What the frame needs of the machine it runs on. Linux gives the real
 // parts; tests and the fuzzer give fakes.
 struct Machine {
-  Machine(platform::StandardStreams& streams_in, platform::PrinterDevice& printer_in,
-          platform::KeyboardPort* keyboard_in = nullptr, platform::Display* display_in = nullptr)
-      : streams(streams_in), printer(printer_in), keyboard(keyboard_in), display(display_in) {}
-
   platform::StandardStreams& streams;
   platform::PrinterDevice& printer;
   // Null when standard input is not the terminal.
@@ -29,7 +25,7 @@ struct Machine {
   int rows = 25;
   int columns = 80;
   // The value of NO87, when the environment has it.
-  std::optional<std::string> no87;
+  std::optional<std::string> no87 = std::nullopt;
   // The moment before the key prompt waits, so that keys still arriving
   // from the last typing are discarded with the rest.
   std::function<void()> key_prompt_pause = [] {};
@@ -42,4 +38,4 @@ inline int SignalExitStatus(int signal_number) { return 128 + signal_number; }
 // the exit status. Putting the terminal mode back is the caller's, after.
 int RunFrame(Machine& machine);
 
-}  // namespace labels::runtime
+}  // namespace labels::frame

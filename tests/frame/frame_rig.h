@@ -29,10 +29,10 @@ struct ScriptedRun {
   explicit ScriptedRun(std::string input) : streams(std::move(input)) {}
 
   int Run() {
-    runtime::Machine machine{streams, printer};
+    frame::Machine machine{streams, printer};
     machine.input_redirected = true;
     machine.output_redirected = true;
-    return runtime::RunFrame(machine);
+    return frame::RunFrame(machine);
   }
 
   fakes::FakeStreams streams;
@@ -54,11 +54,11 @@ struct TerminalRun {
   explicit TerminalRun(int columns = 80) : columns(columns) {}
 
   int Run() {
-    runtime::Machine machine{streams, printer, &keyboard, &display};
+    frame::Machine machine{streams, printer, &keyboard, &display};
     machine.columns = columns;
     machine.output_redirected = output_redirected;
     machine.key_prompt_pause = [this] { ++pauses; };
-    return runtime::RunFrame(machine);
+    return frame::RunFrame(machine);
   }
 
   std::string Row(int row) const { return ShownRow(display, row); }

@@ -13,10 +13,12 @@
 #include "frame/frame_rig.h"
 #include "runtime/report.h"
 
-namespace labels::runtime {
+namespace labels::frame {
 namespace {
 
 using platform::DeviceStatus;
+using runtime::MessageKey;
+using runtime::ReportBytes;
 using testing::ScriptedRun;
 using testing::TerminalRun;
 
@@ -217,4 +219,4 @@ TEST(Frame, SignalEndsWithItsStatusAndClosesThePrinter) {
 }
 
 }  // namespace
-}  // namespace labels::runtime
+}  // namespace labels::frame

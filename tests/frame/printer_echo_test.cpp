@@ -11,7 +11,7 @@
 #include "frame/frame.h"
 #include "frame/frame_rig.h"
 
-namespace labels::runtime {
+namespace labels::frame {
 namespace {
 
 using platform::DeviceStatus;
@@ -269,4 +269,4 @@ TEST(PrinterEchoRun, PrinterFailureAtEveryEchoedByteKeepsTheBytesBefore) {
 }
 
 }  // namespace
-}  // namespace labels::runtime
+}  // namespace labels::frame

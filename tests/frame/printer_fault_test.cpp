@@ -16,10 +16,12 @@
 #include "frame/frame_rig.h"
 #include "runtime/report.h"
 
-namespace labels::runtime {
+namespace labels::frame {
 namespace {
 
 using platform::DeviceStatus;
+using runtime::MessageKey;
+using runtime::ReportBytes;
 using Event = platform::KeyEvent;
 
 // Where the keys come from and the dialogue goes.
@@ -283,4 +285,4 @@ INSTANTIATE_TEST_SUITE_P(Session, PrinterFault,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace labels::runtime
+}  // namespace labels::frame
