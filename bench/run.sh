@@ -26,7 +26,7 @@ install_missing() {
 
 build_all() {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLABELS_TESTS=OFF -DLABELS_BENCH=ON >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target labels bench_screen_trace bench_curses_replay \
+  cmake --build "$build" -j6 --target labels bench_screen_trace bench_curses_replay \
     bench_startup bench_clear_screen bench_write_bytes >/dev/null
 }
 

@@ -14,7 +14,7 @@ fi
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DLABELS_FUZZ=ON -DLABELS_TESTS=OFF -DLABELS_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target key_decoder_fuzzer field_conversion_fuzzer frame_fuzzer
+cmake --build build-fuzz -j6 --target key_decoder_fuzzer field_conversion_fuzzer frame_fuzzer
 
 # Runs per target for the short check: a few seconds each.
 declare -A short_runs=([key_decoder]=40000 [field_conversion]=200000 [frame]=3000)

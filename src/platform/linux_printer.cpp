@@ -22,6 +22,10 @@ namespace {
 // How long to wait before asking again when poll() says writable but the
 // byte was still not taken: the lp driver has no poll and always says so.
 constexpr std::chrono::milliseconds kRetryPause{10};
+// A regular file takes a byte in about a microsecond and never makes us
+// wait, so looking at the signal record this often still ends a long feed
+// within a millisecond or so of the signal.
+constexpr int kFileBytesPerSignalLook = 256;
 
 struct ErrnoStatus {
   int error;
@@ -149,6 +153,8 @@ DeviceStatus LinuxPrinter::Adopt(int fd) {
   const bool terminal = character_device && ::isatty(fd);
   if (terminal && !TakeTerminal(fd)) return DeviceStatus::Unavailable;
   lp_device_ = character_device && !terminal;
+  regular_file_ = S_ISREG(info.st_mode);
+  file_bytes_since_look_ = 0;
   fd_ = pending.Release();
   return DeviceStatus::Ok;
 }
@@ -165,13 +171,14 @@ bool LinuxPrinter::TakeTerminal(int fd) {
   return true;
 }
 
-// The deadline is set once per byte: an interrupted wait goes on with what
-// is left of it. A file or a FIFO with room never blocks, so a long feed
+// The deadline is set once per byte, when the byte is first refused: an
+// interrupted wait goes on with what is left of it, and a byte taken at
+// once costs no clock. A FIFO with room never blocks either, so a long feed
 // would run through a signal if it were not looked at before every byte.
 DeviceStatus LinuxPrinter::Write(std::uint8_t byte) {
   if (fd_ < 0) return DeviceStatus::Unavailable;
-  ActOnSignals();
-  const Clock::time_point deadline = Clock::now() + limit_;
+  LookAtSignalsBeforeByte();
+  std::optional<Clock::time_point> deadline;
   bool said_ready = false;
   for (;;) {
     const ssize_t written = ::write(fd_, &byte, 1);
@@ -182,10 +189,20 @@ DeviceStatus LinuxPrinter::Write(std::uint8_t byte) {
       continue;
     }
     if (error != EAGAIN && error != EWOULDBLOCK) return StatusForWriteError(error, LpStatus());
-    if (Clock::now() >= deadline) return StatusForTimeLimit(LpStatus());
-    if (said_ready) Pause(deadline);
-    said_ready = WaitWritable(deadline);
+    if (!deadline) deadline = Clock::now() + limit_;
+    if (Clock::now() >= *deadline) return StatusForTimeLimit(LpStatus());
+    if (said_ready) Pause(*deadline);
+    said_ready = WaitWritable(*deadline);
   }
+}
+
+void LinuxPrinter::LookAtSignalsBeforeByte() {
+  if (regular_file_) {
+    const bool due = file_bytes_since_look_ == 0;
+    file_bytes_since_look_ = (file_bytes_since_look_ + 1) % kFileBytesPerSignalLook;
+    if (!due) return;
+  }
+  ActOnSignals();
 }
 
 // True when poll() gave no reason to wait: the descriptor is writable, in

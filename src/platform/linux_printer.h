@@ -71,6 +71,7 @@ class LinuxPrinter : public PrinterDevice {
   void Pause(Clock::time_point deadline);
   bool WaitFor(int fd, int timeout_ms);
   void ActOnSignals();
+  void LookAtSignalsBeforeByte();
   std::optional<int> LpStatus() const;
 
   std::string path_;
@@ -78,6 +79,8 @@ class LinuxPrinter : public PrinterDevice {
   SignalWait* signals_;
   int fd_ = -1;
   bool lp_device_ = false;  // a character device that is not a terminal
+  bool regular_file_ = false;  // never blocks: the signal record is looked at less often
+  int file_bytes_since_look_ = 0;
   std::optional<termios> saved_terminal_;
 };
 

@@ -608,19 +608,40 @@ TEST(LinuxPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
   printer.Close();
 }
 
-// A file never blocks: without a look before each byte a long feed would
-// run through a signal to its end.
-TEST(LinuxPrinterSignals, AFileFeedStopsAtTheByteThatFindsTheSignal) {
+// A file never blocks: without looks during a long feed it would run
+// through a signal to its end. It is looked at on its first byte and every
+// so many after; a thousand bytes to a file take well under 100 ms.
+TEST(LinuxPrinterSignals, AFileFeedStopsSoonAfterTheSignal) {
   TempDir dir;
   const fs::path file = dir / "capture.prn";
-  WriteFile(file, "");
+  for (const int look : {1, 3}) {
+    WriteFile(file, "");
+    EndAtLook record(look);
+    LinuxSignals signals(record, [] {});
+    LinuxPrinter printer(file.string(), kPatientLimit, &signals);
+    ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+    EXPECT_THROW(WriteAll(printer, std::string(8192, ' ')), EndSignal);
+    printer.Close();
+    const std::size_t written = ReadFile(file).size();
+    if (look == 1) {
+      EXPECT_EQ(written, 0u);
+    } else {
+      EXPECT_GT(written, 0u);
+      EXPECT_LE(written, 1024u);
+    }
+  }
+}
+
+// A FIFO with room never blocks either, and is looked at before each byte.
+TEST_F(LinuxPrinterFifo, AFeedStopsAtTheByteThatFindsTheSignal) {
+  Descriptor reader = OpenReader();
   EndAtLook record(/*look=*/5);
   LinuxSignals signals(record, [] {});
-  LinuxPrinter printer(file.string(), kPatientLimit, &signals);
+  LinuxPrinter printer(fifo_.string(), kPatientLimit, &signals);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   EXPECT_THROW(WriteAll(printer, "ABCDEFGH"), EndSignal);
   printer.Close();
-  EXPECT_EQ(ReadFile(file), "ABCD");
+  EXPECT_EQ(ReadUpTo(reader.get(), 8, 100ms), "ABCD");
 }
 
 // The signal comes between the look before the byte and the wait for the
