@@ -5,19 +5,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# What the tests need; add a package to its line.
+packages=(
+  cmake g++ pkg-config                  # the build
+  libgtest-dev libgmock-dev             # unit tests
+  libvterm-dev tmux ncurses-term ncurses-bin locales  # terminals
+  groff-base man-db dpkg-dev lintian    # manual page and package
+  clang libclang-rt-14-dev              # fuzzers
+)
 needed=()
-for pkg in cmake g++ libgtest-dev libgmock-dev pkg-config libvterm-dev tmux ncurses-term ncurses-bin \
-           groff-base man-db dpkg-dev locales clang libclang-rt-14-dev; do
+for pkg in "${packages[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || needed+=("$pkg")
 done
 if ((${#needed[@]})); then
-  if [[ $(id -u) -eq 0 ]]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${needed[@]}" >/dev/null
-  else
-    sudo apt-get update -qq
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${needed[@]}" >/dev/null
-  fi
+  sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${needed[@]}" >/dev/null
 fi
 
 # A locale with a decimal comma, so that the tests can show it changes nothing.
@@ -26,12 +31,13 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Tests on even where scripts/run.sh configured the same build without them.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLABELS_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 120
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 120 --no-tests=error
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DLABELS_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs" --target labels_unit_tests
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L unit --timeout 120
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L unit --timeout 120 --no-tests=error
 
 bash fuzz/run.sh
