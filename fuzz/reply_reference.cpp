@@ -163,13 +163,13 @@ Field DecimalNumber(Reader& in) {
   }
   in.SkipNumberBlanks();
   const int suffix = TakeSuffix(in);
+  const ExactSingle exact = RoundDecimalToSingle(number.negative, number.digits,
+                                                 number.exponent - number.fraction_digits);
+  if (exact.overflow) return {Outcome::Overflow, {}};
   if (suffix == '%' && !WholeWithin(number, -32768, 32767)) return {Outcome::TypeMismatch, {}};
   if (suffix == '&' && !WholeWithin(number, INT32_MIN, INT32_MAX)) {
     return {Outcome::TypeMismatch, {}};
   }
-  const ExactSingle exact = RoundDecimalToSingle(number.negative, number.digits,
-                                                 number.exponent - number.fraction_digits);
-  if (exact.overflow) return {Outcome::Overflow, {}};
   return {Outcome::Accepted, exact.value == 0 ? 0.0F : exact.value};
 }
 

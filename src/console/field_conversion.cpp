@@ -233,14 +233,16 @@ bool WholeNumberWithin(const DecimalText& number, bool (*fits)(std::int64_t)) {
   return fits(number.negative ? -value : value);
 }
 
+// The value comes first: a number too large for a Single overflows
+// whatever suffix follows it.
 FieldResult ConvertDecimal(const DecimalText& number, char suffix) {
+  const long exponent = ClampedSum(number.exponent, -number.fraction_digits);
+  const DecimalValue converted = RoundDecimal(number.negative, number.digits, exponent);
+  if (converted.overflow) return Fail(runtime::error::kOverflow);
   const bool fits = suffix == '%'   ? WholeNumberWithin(number, FitsInt16)
                     : suffix == '&' ? WholeNumberWithin(number, FitsInt32)
                                     : true;
   if (!fits) return Fail(runtime::error::kTypeMismatch);
-  const long exponent = ClampedSum(number.exponent, -number.fraction_digits);
-  const DecimalValue converted = RoundDecimal(number.negative, number.digits, exponent);
-  if (converted.overflow) return Fail(runtime::error::kOverflow);
   return Accept(converted.value);
 }
 

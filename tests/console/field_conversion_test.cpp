@@ -113,9 +113,14 @@ TEST(NumberField, OverflowAndTypeMismatch) {
       {"1E39#", kOverflow},
       // A conversion error comes before the look at what follows.
       {"1E39x", kOverflow},
+      // The value overflows before the suffix is looked at.
+      {"1E39%", kOverflow},
+      {"-1E39&", kOverflow},
+      {"1E39 &", kOverflow},
+      {"99999999999999999999999999999999999999999%", kOverflow},
       {"2.5%", kTypeMismatch},
-      {"1E39%", kTypeMismatch},
       {"2.5&", kTypeMismatch},
+      {"3.4E38%", kTypeMismatch},
   };
   for (const auto& c : cases) ExpectError(c.reply, c.key);
 }

@@ -47,9 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
                    " \r\n \r\n\r\n\r\n\r\n\r\n \r\nPrint this label (Y/N/X): n\r\n"
                    "Line 1: *Break*",
                    kBlankLabel + kBlankLabel},
-        ScriptCase{"RejectedRepliesAskAgain", "abc\r1E39\r2.5%\r-1\r1\r2\r3\r4\ry,n\r\"y,\"\r",
+        ScriptCase{"RejectedRepliesAskAgain",
+                   "abc\r1E39\r1E39%\r-1E39&\r2.5%\r-1\r1\r2\r3\r4\ry,n\r\"y,\"\r",
                    "How many blanks ?abc\r\n\r\nRedo from start\r\n"
                    "How many blanks ?1E39\r\n\r\nOverflow\r\nRedo from start\r\n"
+                   "How many blanks ?1E39%\r\n\r\nOverflow\r\nRedo from start\r\n"
+                   "How many blanks ?-1E39&\r\n\r\nOverflow\r\nRedo from start\r\n"
                    "How many blanks ?2.5%\r\n\r\nType mismatch\r\nRedo from start\r\n"
                    "How many blanks ?-1\r\nLine 1: 1\r\nLine 2: 2\r\nLine 3: 3\r\nLine 4: 4\r\n"
                    " \r\n \r\n1\r\n2\r\n3\r\n4\r\n \r\n"
