@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 # What the tests need; add a package to its line.
 packages=(
-  cmake g++ pkg-config                  # the build
+  cmake g++ pkg-config libcsv-dev       # the build
   libgtest-dev libgmock-dev             # unit tests
   libvterm-dev tmux ncurses-term ncurses-bin locales  # terminals
   groff-base man-db dpkg-dev lintian    # manual page and package

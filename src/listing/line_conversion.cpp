@@ -1,0 +1,128 @@
+#include "listing/line_conversion.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace labels::listing {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+struct Decoded {
+  std::uint32_t code_point = 0;
+  std::size_t length = 0;  // 0: not valid UTF-8 here
+};
+
+std::uint8_t ByteAt(std::string_view text, std::size_t i) {
+  return static_cast<std::uint8_t>(text[i]);
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+Decoded DecodeAt(std::string_view text, std::size_t at) {
+  const std::uint8_t lead = ByteAt(text, at);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  std::uint32_t lowest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1Fu, lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0Fu, lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07u, lowest = 0x10000;
+  } else {
+    return {};
+  }
+  if (at + length > text.size()) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const std::uint8_t next = ByteAt(text, at + i);
+    if ((next & 0xC0) != 0x80) return {};
+    code = (code << 6) | (next & 0x3Fu);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  return {code, length};
+}
+
+bool IsControl(std::uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+// Characters that would not show, or would turn the text around them, in
+// a message on a terminal: named by their number instead.
+bool IsInvisible(std::uint32_t code) {
+  return (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+         (code >= 0x2060 && code <= 0x206F) || code == 0xFEFF;
+}
+
+std::string CodePointName(std::uint32_t code) {
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "U+%04X", static_cast<unsigned>(code));
+  return text.data();
+}
+
+std::string HexByte(std::uint8_t byte) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "0x%02X", static_cast<unsigned>(byte));
+  return text.data();
+}
+
+std::string Shown(std::string_view utf8, std::uint32_t code) {
+  if (IsInvisible(code)) return CodePointName(code);
+  return "'" + std::string(utf8) + "'";
+}
+
+std::string NoByteReason(std::string_view utf8, std::uint32_t code) {
+  return Shown(utf8, code) + " has no code page 437 character";
+}
+
+std::string ControlReason(std::uint32_t code) {
+  return "control character " + CodePointName(code) + " cannot be printed on a label";
+}
+
+// A glyph that code page 437 keeps at a control code: the printer would
+// take it as a command.
+std::string ControlByteReason(std::string_view utf8, std::uint8_t byte) {
+  return "'" + std::string(utf8) + "' would reach the printer as control code " + HexByte(byte);
+}
+
+std::string LengthReason(std::size_t length) {
+  return "line has " + std::to_string(length) + " characters; a label line holds at most " +
+         std::to_string(kLongestLine);
+}
+
+}  // namespace
+
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  return bytes;
+}
+
+ConvertedLine ConvertLine(std::string_view utf8) {
+  ConvertedLine line;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const Decoded decoded = DecodeAt(utf8, at);
+    if (decoded.length == 0) {
+      line.fault = LineFault{at, "byte " + HexByte(ByteAt(utf8, at)) + " is not valid UTF-8"};
+      return line;
+    }
+    const std::string_view character = utf8.substr(at, decoded.length);
+    if (IsControl(decoded.code_point)) {
+      line.fault = LineFault{at, ControlReason(decoded.code_point)};
+      return line;
+    }
+    const std::optional<std::uint8_t> byte = platform::Cp437FromUnicode(decoded.code_point);
+    if (!byte || *byte < 0x20) {
+      line.fault = LineFault{at, byte ? ControlByteReason(character, *byte)
+                                      : NoByteReason(character, decoded.code_point)};
+      return line;
+    }
+    line.bytes.push_back(static_cast<char>(*byte));
+    at += decoded.length;
+  }
+  if (line.bytes.size() > kLongestLine) line.fault = LineFault{0, LengthReason(line.bytes.size())};
+  return line;
+}
+
+}  // namespace labels::listing

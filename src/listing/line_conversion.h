@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace labels::listing {
+
+// Longest label line, as the dialogue takes one.
+inline constexpr std::size_t kLongestLine = 255;
+
+// What is wrong with a line of the list, and where in its UTF-8 text.
+struct LineFault {
+  std::size_t offset;
+  std::string reason;
+};
+
+struct ConvertedLine {
+  std::string bytes;  // code page 437
+  std::optional<LineFault> fault;
+};
+
+// A UTF-8 label line as the printer gets it: each character its code page
+// 437 byte, by the table typed keys use. Refuses bytes that are not UTF-8,
+// characters without such a byte, control characters (also those that the
+// table would turn into a control byte, as an arrow would become ESC),
+// and lines longer than a label line holds.
+ConvertedLine ConvertLine(std::string_view utf8);
+
+// The UTF-8 byte order mark that may start a list file; not part of it.
+std::string_view WithoutByteOrderMark(std::string_view bytes);
+
+}  // namespace labels::listing

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "listing/label_list.h"
+
+namespace labels::listing {
+
+enum class ListDestination { Printer, Preview };
+
+// What the command line asks of a list run.
+struct ListRequest {
+  std::string file;  // "-": standard input
+  ListFormat format = ListFormat::Text;
+  bool skip_header = false;
+  // Blank labels first; not given means none, and a continuation hint
+  // leaves it out.
+  std::optional<std::uint32_t> blanks;
+  std::uint32_t copies = 1;
+  std::uint64_t skip = 0;  // labels already printed
+  ListDestination destination = ListDestination::Printer;
+};
+
+}  // namespace labels::listing

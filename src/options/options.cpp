@@ -1,0 +1,224 @@
+#include "options/options.h"
+
+#include <getopt.h>
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#ifndef LABELS_VERSION
+#error "LABELS_VERSION comes from the build"
+#endif
+
+namespace labels::options {
+
+namespace {
+
+using listing::ListDestination;
+using listing::ListFormat;
+
+// Long-only options have codes past every character.
+enum OptionCode : int {
+  kHelp = 'h',
+  kVersion = 'V',
+  kList = 256,
+  kCsv,
+  kHeader,
+  kBlanks,
+  kCopies,
+  kSkip,
+  kPreview,
+};
+
+constexpr std::array<option, 10> kLongOptions{{
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"list", required_argument, nullptr, kList},
+    {"csv", no_argument, nullptr, kCsv},
+    {"header", no_argument, nullptr, kHeader},
+    {"blanks", required_argument, nullptr, kBlanks},
+    {"copies", required_argument, nullptr, kCopies},
+    {"skip", required_argument, nullptr, kSkip},
+    {"preview", no_argument, nullptr, kPreview},
+    {nullptr, 0, nullptr, 0},
+}};
+
+// A leading ':' makes a missing argument ':' instead of '?'.
+constexpr const char* kShortOptions = ":hV";
+
+std::string_view NameOf(int code) {
+  for (const option& entry : kLongOptions) {
+    if (entry.name != nullptr && entry.val == code) return entry.name;
+  }
+  return {};
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The long options that the typed text could abbreviate.
+std::vector<std::string_view> Matches(std::string_view typed) {
+  typed.remove_prefix(2);
+  typed = typed.substr(0, typed.find('='));
+  std::vector<std::string_view> found;
+  for (const option& entry : kLongOptions) {
+    if (entry.name != nullptr && std::string_view(entry.name).starts_with(typed)) {
+      found.push_back(entry.name);
+    }
+  }
+  return found;
+}
+
+std::string UnknownLongOption(std::string_view typed) {
+  const std::vector<std::string_view> found = Matches(typed);
+  if (found.size() < 2) return "unrecognized option " + Quoted(typed);
+  std::string text = "option " + Quoted(typed.substr(0, typed.find('='))) +
+                     " is ambiguous; possibilities:";
+  for (std::string_view name : found) text += " '--" + std::string(name) + "'";
+  return text;
+}
+
+// optopt is 0 for an unknown long option, the code of a known one given
+// an argument it takes none of, or the unknown short letter.
+std::string OptionError(int code, std::string_view typed) {
+  if (code == 0) return UnknownLongOption(typed);
+  if (code >= kList || code == kHelp || code == kVersion) {
+    return "option '--" + std::string(NameOf(code)) + "' doesn't allow an argument";
+  }
+  return "invalid option -- " + Quoted(std::string(1, static_cast<char>(code)));
+}
+
+std::string MissingArgument(int code) {
+  return "option '--" + std::string(NameOf(code)) + "' requires an argument";
+}
+
+std::optional<std::uint64_t> WholeNumber(std::string_view text, std::uint64_t lowest,
+                                         std::uint64_t highest) {
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  if (value < lowest || value > highest) return std::nullopt;
+  return value;
+}
+
+class Parser {
+ public:
+  Parser(int argc, char* argv[]) : argc_(argc), argv_(argv) {}
+
+  CommandLine Parse() {
+    opterr = 0;  // the messages are ours, with our program name
+    optind = 0;  // a fresh scan, also on a second call
+    int code = 0;
+    while (result_.action != Action::UsageError &&
+           (code = getopt_long(argc_, argv_, kShortOptions, kLongOptions.data(), nullptr)) != -1) {
+      if (code == kHelp || code == kVersion) {
+        result_.action = code == kHelp ? Action::Help : Action::Version;
+        return result_;
+      }
+      Take(code);
+    }
+    if (result_.action == Action::UsageError) return result_;
+    if (optind < argc_) return Error("unexpected argument " + Quoted(argv_[optind]));
+    CheckCombination();
+    return result_;
+  }
+
+ private:
+  void Take(int code) {
+    listing::ListRequest& list = result_.list;
+    switch (code) {
+      case kList: list_given_ = true, list.file = optarg; break;
+      case kCsv: list.format = ListFormat::Csv; Note(code); break;
+      case kHeader: list.skip_header = true; Note(code); break;
+      case kBlanks: Count(code, 0, list.blanks.emplace()); break;
+      case kCopies: Count(code, 1, list.copies); break;
+      case kSkip: Count(code, 0, list.skip); break;
+      case kPreview: list.destination = ListDestination::Preview; Note(code); break;
+      case ':': Error(MissingArgument(optopt)); break;
+      default: Error(OptionError(optopt, argv_[optind - 1])); break;
+    }
+  }
+
+  template <typename Number>
+  void Count(int code, std::uint64_t lowest, Number& target) {
+    Note(code);
+    const std::optional<std::uint64_t> value =
+        WholeNumber(optarg, lowest, std::numeric_limits<Number>::max());
+    if (!value) {
+      Error("invalid number for --" + std::string(NameOf(code)) + ": " + Quoted(optarg));
+      return;
+    }
+    target = static_cast<Number>(*value);
+  }
+
+  // A list option without a list would be silently ignored.
+  void Note(int code) {
+    if (list_only_ == 0) list_only_ = code;
+  }
+
+  void CheckCombination() {
+    if (!list_given_) {
+      if (list_only_ != 0) Error("--" + std::string(NameOf(list_only_)) + " needs --list FILE");
+      return;
+    }
+    if (result_.list.skip_header && result_.list.format != ListFormat::Csv) {
+      Error("--header needs --csv");
+      return;
+    }
+    result_.action = Action::List;
+  }
+
+  CommandLine Error(std::string text) {
+    result_.action = Action::UsageError;
+    result_.error = std::move(text);
+    return result_;
+  }
+
+  int argc_;
+  char** argv_;
+  CommandLine result_;
+  bool list_given_ = false;
+  int list_only_ = 0;  // the first option given that needs --list
+};
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char* argv[]) { return Parser(argc, argv).Parse(); }
+
+std::string HelpText() {
+  return R"(Usage: labels [OPTION]...
+Print four-line labels on continuous tractor-feed label stock.
+
+With no option, a dialogue at the terminal asks how many blank labels to
+feed, then for the lines of each label and whether to print it.
+
+      --list FILE   print one label per entry of FILE (- for standard input),
+                    with no dialogue
+      --csv         FILE is CSV: one record per label, 1 to 4 fields
+      --header      with --csv: the first record is a header, not a label
+      --blanks N    feed N blank labels first (default 0)
+      --copies N    print each label N times in a row (default 1)
+      --skip K      start at label K+1, to go on after a printer fault
+      --preview     show the labels on standard output; print nothing
+  -h, --help        show this help and exit
+  -V, --version     show the version and exit
+
+A text list is UTF-8: labels of 1 to 4 lines, separated by empty lines.
+The printer is the path in LABELS_PRINTER (default /dev/lp0).
+
+Exit status: 0 when done, 2 for a wrong option, 65 for a list that is
+refused, 66 for a list that cannot be read, the error number after a
+printer fault (24, 25, 27, 57, 68), 128+N after signal N.
+See labels(1) for more.
+)";
+}
+
+std::string VersionText() { return "labels " LABELS_VERSION "\n"; }
+
+std::string UsageErrorText(std::string_view error) {
+  return "labels: " + std::string(error) + "\nTry 'labels --help' for more information.\n";
+}
+
+}  // namespace labels::options
