@@ -24,9 +24,9 @@ struct Step {
 namespace key {
 inline constexpr platform::PcKey kEnter{13, 28};
 inline constexpr platform::PcKey kEsc{27, 1};
-inline constexpr platform::PcKey kHome{0, 71};
-inline constexpr platform::PcKey kRight{0, 77};
-inline constexpr platform::PcKey kIns{0, 82};
+inline constexpr platform::PcKey kHome{0, platform::scan::kHome};
+inline constexpr platform::PcKey kRight{0, platform::scan::kRight};
+inline constexpr platform::PcKey kIns{0, platform::scan::kIns};
 }  // namespace key
 
 inline std::vector<platform::PcKey> Text(std::string_view text) {

@@ -7,6 +7,7 @@ namespace labels::console {
 namespace {
 
 using Kind = EditorKey::Kind;
+namespace scan = platform::scan;
 
 constexpr EditorKey Char(std::uint8_t byte) { return {Kind::Character, byte}; }
 constexpr EditorKey Edit(std::uint8_t code) { return {Kind::Editing, code}; }
@@ -15,10 +16,18 @@ constexpr EditorKey kRefused{Kind::Refused, 0};
 // Codes 0 to 31, for the keyboard and redirected input alike; 0 arrives
 // only from redirected input.
 constexpr std::array<EditorKey, 32> kControlTable{
-    Char(254), Char(1),  Edit(2),  Edit(3),  Char(4),  Edit(5),  Edit(6),  Edit(7),
-    Edit(8),   Edit(9),  Edit(10), Edit(11), Edit(12), Edit(13), Edit(14), Char(15),
-    Char(16),  Char(17), Edit(18), Char(19), Edit(20), Edit(21), Char(22), Char(23),
-    Char(24),  Char(25), Char(26), Edit(21), Edit(28), Edit(29), Edit(30), Edit(31),
+    // 0 to 7
+    Char(254), Char(1), Edit(edit::kWordLeft), Edit(edit::kBreak),
+    Char(4), Edit(edit::kEraseToEnd), Edit(edit::kWordRight), Edit(edit::kCtrlG),
+    // 8 to 15
+    Edit(edit::kBackspace), Edit(edit::kTab), Edit(edit::kCtrlEnter), Edit(edit::kHome),
+    Edit(edit::kCtrlHome), Edit(edit::kEnter), Edit(edit::kEnd), Char(15),
+    // 16 to 23
+    Char(16), Char(17), Edit(edit::kInsert), Char(19),
+    Edit(edit::kFunctionKeyLine), Edit(edit::kEraseLine), Char(22), Char(23),
+    // 24 to 31; Esc erases the line as Ctrl-U does
+    Char(24), Char(25), Char(26), Edit(edit::kEraseLine),
+    Edit(edit::kRight), Edit(edit::kLeft), Edit(edit::kUp), Edit(edit::kDown),
 };
 
 struct ScanRange {
@@ -27,34 +36,36 @@ struct ScanRange {
   EditorKey result;
 };
 
+constexpr ScanRange Single(std::uint8_t code, EditorKey result) { return {code, code, result}; }
+
 // Searched from the top; a scan code that no row holds is ignored.
 constexpr std::array kExtendedTable{
-    ScanRange{59, 68, {Kind::Function, 1}},  // F1..F10 map by offset
-    ScanRange{84, 113, kRefused},            // Shift, Ctrl and Alt with F1..F10
-    ScanRange{133, 134, {Kind::Function, 11}},
-    ScanRange{135, 140, kRefused},
-    ScanRange{16, 25, kRefused},
-    ScanRange{30, 38, kRefused},
-    ScanRange{44, 50, kRefused},
-    ScanRange{115, 115, Edit(edit::kWordLeft)},
-    ScanRange{117, 117, Edit(edit::kEraseToEnd)},
-    ScanRange{116, 116, Edit(edit::kWordRight)},
-    ScanRange{71, 71, Edit(edit::kHome)},
-    ScanRange{119, 119, Edit(edit::kCtrlHome)},
-    ScanRange{79, 79, Edit(edit::kEnd)},
-    ScanRange{82, 82, Edit(edit::kInsert)},
-    ScanRange{118, 118, Edit(edit::kCtrlPgDn)},
-    ScanRange{77, 77, Edit(edit::kRight)},
-    ScanRange{75, 75, Edit(edit::kLeft)},
-    ScanRange{72, 72, Edit(edit::kUp)},
-    ScanRange{80, 80, Edit(edit::kDown)},
-    ScanRange{83, 83, Edit(edit::kDelete)},
-    ScanRange{3, 3, kRefused},
-    ScanRange{15, 15, kRefused},
-    ScanRange{73, 73, kRefused},
-    ScanRange{81, 81, kRefused},
-    ScanRange{114, 114, kRefused},
-    ScanRange{120, 132, kRefused},
+    ScanRange{scan::kF1, scan::kF10, {Kind::Function, 1}},  // map by offset
+    ScanRange{scan::kShiftF1, scan::kAltF10, kRefused},     // F1..F10 with a modifier
+    ScanRange{scan::kF11, scan::kF12, {Kind::Function, 11}},
+    ScanRange{scan::kShiftF11, scan::kAltF12, kRefused},
+    ScanRange{scan::kAltQ, scan::kAltP, kRefused},
+    ScanRange{scan::kAltA, scan::kAltL, kRefused},
+    ScanRange{scan::kAltZ, scan::kAltM, kRefused},
+    Single(scan::kCtrlLeft, Edit(edit::kWordLeft)),
+    Single(scan::kCtrlEnd, Edit(edit::kEraseToEnd)),
+    Single(scan::kCtrlRight, Edit(edit::kWordRight)),
+    Single(scan::kHome, Edit(edit::kHome)),
+    Single(scan::kCtrlHome, Edit(edit::kCtrlHome)),
+    Single(scan::kEnd, Edit(edit::kEnd)),
+    Single(scan::kIns, Edit(edit::kInsert)),
+    Single(scan::kCtrlPgDn, Edit(edit::kCtrlPgDn)),
+    Single(scan::kRight, Edit(edit::kRight)),
+    Single(scan::kLeft, Edit(edit::kLeft)),
+    Single(scan::kUp, Edit(edit::kUp)),
+    Single(scan::kDown, Edit(edit::kDown)),
+    Single(scan::kDel, Edit(edit::kDelete)),
+    Single(scan::kCtrl2, kRefused),
+    Single(scan::kBackTab, kRefused),
+    Single(scan::kPgUp, kRefused),
+    Single(scan::kPgDn, kRefused),
+    Single(scan::kCtrlPrtSc, kRefused),
+    ScanRange{scan::kAlt1, scan::kCtrlPgUp, kRefused},  // Alt-1..Alt-equals, Ctrl-PgUp
 };
 
 constexpr std::uint8_t kIgnoredCharacter = 253;
@@ -79,7 +90,7 @@ bool IsExtended(platform::PcKey key) {
 
 bool IsCtrlPrtSc(const platform::KeyEvent& event) {
   return event.kind == platform::KeyEvent::Kind::Key &&
-         event.key == platform::PcKey{0, platform::kScanCtrlPrtSc};
+         event.key == platform::PcKey{0, scan::kCtrlPrtSc};
 }
 
 // Whether a key pressed during a pause is taken out without ending it: as
@@ -88,8 +99,8 @@ bool IsCtrlPrtSc(const platform::KeyEvent& event) {
 bool KeepsThePause(const platform::KeyEvent& event) {
   if (event.kind == platform::KeyEvent::Kind::Pause) return true;
   if (event.kind != platform::KeyEvent::Kind::Key || !IsExtended(event.key)) return false;
-  constexpr std::uint8_t kIns = 82, kCtrlIns = 146, kAltIns = 162;
-  return event.key.scan == kIns || event.key.scan == kCtrlIns || event.key.scan == kAltIns;
+  const std::uint8_t key = event.key.scan;
+  return key == scan::kIns || key == scan::kCtrlIns || key == scan::kAltIns;
 }
 
 }  // namespace
@@ -134,16 +145,39 @@ EditorKey Keyboard::ReadRedirected() {
 EditorKey Keyboard::WaitForKey(bool insert_mode) {
   for (;;) {
     std::optional<platform::KeyEvent> event = port_->Poll();
-    if (!event) {
-      TakeEchoRequest();
-      ShowWaiting(insert_mode);
-      streams_.FlushOutput();
-      event = port_->Wait();
-      screen_.SetVisibleCursor(platform::CursorShape::Hidden);
-      if (!event) continue;  // resized or continued: show again
-    }
+    if (!event) event = WaitWithNothingTypedAhead(insert_mode);
+    if (!event) continue;  // resized or continued: show again
     if (std::optional<EditorKey> key = Accept(*event)) return *key;
   }
+}
+
+// The only place where the recorded console keys take effect: the echo
+// switch first, then the pause.
+std::optional<platform::KeyEvent> Keyboard::WaitWithNothingTypedAhead(bool insert_mode) {
+  TakeEchoRequest();
+  if (pause_request_) {
+    pause_request_ = false;
+    Pause(insert_mode);
+    return std::nullopt;  // keys typed with the ending key wait in the port
+  }
+  return WaitShowing(insert_mode);
+}
+
+void Keyboard::Pause(bool insert_mode) {
+  for (;;) {
+    const std::optional<platform::KeyEvent> event = WaitShowing(insert_mode);
+    if (!event) continue;
+    NoteEchoKey(*event);
+    if (!KeepsThePause(*event)) return;
+  }
+}
+
+std::optional<platform::KeyEvent> Keyboard::WaitShowing(bool insert_mode) {
+  ShowWaiting(insert_mode);
+  streams_.FlushOutput();
+  std::optional<platform::KeyEvent> event = port_->Wait();
+  screen_.SetVisibleCursor(platform::CursorShape::Hidden);
+  return event;
 }
 
 bool Keyboard::KeyWaiting() {
@@ -152,29 +186,28 @@ bool Keyboard::KeyWaiting() {
   for (;;) {
     std::optional<platform::KeyEvent> event = port_->Poll();
     if (!event) return false;
-    bool was_key = event->kind != platform::KeyEvent::Kind::Pause && !paused_;
     look_ahead_ = Accept(*event);
     if (look_ahead_) return true;
-    // An ignored key ends the look; the pause and its ending key never
-    // were in the type-ahead.
-    if (was_key) return false;
+    // An ignored key ends the look; the pause key never was in the
+    // type-ahead.
+    if (event->kind != platform::KeyEvent::Kind::Pause) return false;
   }
 }
 
-// The pause and the key that ends it are taken out of the stream here, as
-// the keyboard handler would take them at the key press.
+// The pause key is recorded here, as the keyboard handler would record it
+// at the key press; it never reaches the type-ahead.
 std::optional<EditorKey> Keyboard::Accept(const platform::KeyEvent& event) {
-  if (IsCtrlPrtSc(event)) flags_.echo_request = true;
-  if (paused_) {
-    paused_ = KeepsThePause(event);
-    return std::nullopt;
-  }
+  NoteEchoKey(event);
   switch (event.kind) {
-    case platform::KeyEvent::Kind::Pause: paused_ = true; return std::nullopt;
+    case platform::KeyEvent::Kind::Pause: pause_request_ = true; return std::nullopt;
     case platform::KeyEvent::Kind::Refused: return kRefused;
     case platform::KeyEvent::Kind::Key: return TranslateKey(event.key);
   }
   return std::nullopt;
+}
+
+void Keyboard::NoteEchoKey(const platform::KeyEvent& event) {
+  if (IsCtrlPrtSc(event)) flags_.echo_request = true;
 }
 
 void Keyboard::TakeEchoRequest() {
@@ -203,20 +236,21 @@ void Keyboard::Show() {
 
 void Keyboard::DiscardTypeAhead() {
   look_ahead_.reset();
-  paused_ = false;
+  pause_request_ = false;
   if (port_ != nullptr) port_->Discard();
 }
 
 void Keyboard::WaitForAnyKey() {
   DiscardTypeAhead();
+  bool paused = false;
   for (;;) {
     const std::optional<platform::KeyEvent> event = port_->Wait();
     if (!event) {
       ShowWaiting(false);
-    } else if (paused_) {
-      paused_ = KeepsThePause(*event);
+    } else if (paused) {
+      paused = KeepsThePause(*event);
     } else if (event->kind == platform::KeyEvent::Kind::Pause) {
-      paused_ = true;
+      paused = true;
     } else {
       return;
     }

@@ -31,6 +31,7 @@ inline constexpr std::uint8_t kWordLeft = 2;
 inline constexpr std::uint8_t kBreak = 3;
 inline constexpr std::uint8_t kEraseToEnd = 5;
 inline constexpr std::uint8_t kWordRight = 6;
+inline constexpr std::uint8_t kCtrlG = 7;
 inline constexpr std::uint8_t kBackspace = 8;
 inline constexpr std::uint8_t kTab = 9;
 inline constexpr std::uint8_t kCtrlEnter = 10;
@@ -81,6 +82,12 @@ class Keyboard {
  private:
   EditorKey ReadRedirected();
   EditorKey WaitForKey(bool insert_mode);
+  std::optional<platform::KeyEvent> WaitWithNothingTypedAhead(bool insert_mode);
+  // Reads keys until one that ends the pause; none reaches the type-ahead.
+  void Pause(bool insert_mode);
+  // Nothing when the wait was cut short.
+  std::optional<platform::KeyEvent> WaitShowing(bool insert_mode);
+  void NoteEchoKey(const platform::KeyEvent& event);
   void TakeEchoRequest();
   void ShowWaiting(bool insert_mode);
   void Show();
@@ -92,7 +99,9 @@ class Keyboard {
   platform::KeyboardPort* port_;
   platform::Display* display_;
   std::optional<EditorKey> look_ahead_;
-  bool paused_ = false;
+  // The pause key was pressed; the pause starts at the next wait that finds
+  // the type-ahead empty.
+  bool pause_request_ = false;
 };
 
 }  // namespace labels::console

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <span>
-#include <utility>
+#include <optional>
 
 #include "platform/cp437.h"
 
@@ -10,6 +10,8 @@ namespace labels::platform {
 namespace {
 
 constexpr std::uint8_t kEscByte = 0x1B;
+constexpr std::uint8_t kBackspaceByte = 0x08;
+constexpr std::uint8_t kDelByte = 0x7F;  // what most terminals send for Backspace
 constexpr int kLargestParam = 100000;  // larger numbers saturate here
 
 // xterm's modifier parameter minus one is this bit mask; its Meta bit (8)
@@ -28,9 +30,18 @@ struct ExtendedCodes {
 // Indexed by Named up to BackTab. Shift leaves these keys as they are.
 // Keypad 5 with Ctrl is the PC's 143; the PC has no Alt form of it.
 constexpr ExtendedCodes kEditingKeyCodes[] = {
-    {72, 141, 152}, {80, 145, 160}, {75, 115, 155}, {77, 116, 157},
-    {71, 119, 151}, {79, 117, 159}, {73, 132, 153}, {81, 118, 161},
-    {82, 146, 162}, {83, 147, 163}, {76, 143, 76},  {15, 15, 15},
+    {scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+    {scan::kIns, scan::kCtrlIns, scan::kAltIns},
+    {scan::kDel, scan::kCtrlDel, scan::kAltDel},
+    {scan::kBegin, scan::kCtrlBegin, scan::kBegin},
+    {scan::kBackTab, scan::kBackTab, scan::kBackTab},
 };
 
 KeyEvent CharacterKey(std::uint8_t character) {
@@ -45,10 +56,16 @@ KeyEvent EscKey() { return CharacterKey(kEscByte); }
 // Ctrl beats Alt beats Shift where the PC has no key for the combination.
 std::uint8_t FunctionKeyScan(int index, int mods) {
   if (index < 10) {
-    const int base = (mods & kCtrl) ? 94 : (mods & kAlt) ? 104 : (mods & kShift) ? 84 : 59;
+    const int base = (mods & kCtrl)    ? scan::kCtrlF1
+                     : (mods & kAlt)   ? scan::kAltF1
+                     : (mods & kShift) ? scan::kShiftF1
+                                       : scan::kF1;
     return static_cast<std::uint8_t>(base + index);
   }
-  const int base = (mods & kCtrl) ? 137 : (mods & kAlt) ? 139 : (mods & kShift) ? 135 : 133;
+  const int base = (mods & kCtrl)    ? scan::kCtrlF11
+                   : (mods & kAlt)   ? scan::kAltF11
+                   : (mods & kShift) ? scan::kShiftF11
+                                     : scan::kF11;
   return static_cast<std::uint8_t>(base + index - 10);
 }
 
@@ -66,14 +83,14 @@ Named FunctionKey(int number) {
 
 // A byte typed on its own.
 KeyEvent PlainByteKey(std::uint8_t byte) {
-  if (byte == 0x00) return ExtendedKey(kScanCtrl2);
-  if (byte == 0x7F || byte == 0x08) return CharacterKey(0x08);
+  if (byte == 0x00) return ExtendedKey(scan::kCtrl2);
+  if (byte == kDelByte || byte == kBackspaceByte) return CharacterKey(kBackspaceByte);
   return CharacterKey(byte);
 }
 
 std::optional<std::uint8_t> AltLetterScan(std::uint8_t letter) {
   constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  constexpr int kRowScans[] = {16, 30, 44};
+  constexpr int kRowScans[] = {scan::kAltQ, scan::kAltA, scan::kAltZ};
   for (int row = 0; row < 3; ++row) {
     const std::size_t at = kRows[row].find(static_cast<char>(letter));
     if (at != std::string_view::npos) return static_cast<std::uint8_t>(kRowScans[row] + at);
@@ -85,17 +102,17 @@ std::optional<std::uint8_t> AltLetterScan(std::uint8_t letter) {
 // for keys that a terminal cannot send.
 std::optional<KeyEvent> AltKey(std::uint8_t byte) {
   const std::uint8_t lower = (byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte;
-  if (lower == 'p') return ExtendedKey(kScanCtrlPrtSc);
+  if (lower == 'p') return ExtendedKey(scan::kCtrlPrtSc);
   if (lower == 's') return KeyEvent{KeyEvent::Kind::Pause, {}};
   if (auto scan = AltLetterScan(lower)) return ExtendedKey(*scan);
-  if (byte >= '1' && byte <= '9') return ExtendedKey(static_cast<std::uint8_t>(120 + byte - '1'));
+  if (byte >= '1' && byte <= '9') return ExtendedKey(static_cast<std::uint8_t>(scan::kAlt1 + byte - '1'));
   switch (byte) {
-    case '0': return ExtendedKey(129);
-    case '-': return ExtendedKey(130);
-    case '=': return ExtendedKey(131);
-    case '\r': return ExtendedKey(28);
-    case 0x7F:
-    case 0x08: return ExtendedKey(14);
+    case '0': return ExtendedKey(scan::kAlt0);
+    case '-': return ExtendedKey(scan::kAltMinus);
+    case '=': return ExtendedKey(scan::kAltEquals);
+    case '\r': return ExtendedKey(scan::kAltEnter);
+    case kDelByte:
+    case kBackspaceByte: return ExtendedKey(scan::kAltBackspace);
     default: return std::nullopt;
   }
 }
@@ -206,9 +223,9 @@ KeyEvent UnicodeKey(std::uint32_t code) {
 std::optional<KeyEvent> ModifiedCharacter(int code, int mods) {
   if (mods < 0 || !IsUnicodeCharacter(code)) return std::nullopt;
   if (mods & kCtrl) {
-    if (code == 0x7F || code == 0x08) {
+    if (code == kDelByte || code == kBackspaceByte) {
       if (mods & kAlt) return std::nullopt;
-      return CharacterKey(0x7F);  // the PC's Ctrl-Backspace
+      return CharacterKey(kDelByte);  // the PC's Ctrl-Backspace
     }
     const std::optional<std::uint8_t> control = ControlCharacter(code);
     if (!control) return std::nullopt;
@@ -319,12 +336,6 @@ void KeyDecoder::Reset() {
   sequence_ = {};
   mouse_bytes_left_ = 0;
   utf8_left_ = 0;
-  expect_cursor_report_ = false;
-  cursor_report_.reset();
-}
-
-std::optional<KeyDecoder::CursorReport> KeyDecoder::TakeCursorReport() {
-  return std::exchange(cursor_report_, std::nullopt);
 }
 
 void KeyDecoder::Ground(std::uint8_t byte, std::vector<KeyEvent>& out) {
@@ -442,7 +453,6 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
   state_ = State::Ground;
   const Sequence& s = sequence_;
   if (s.unusable || s.intermediates > 0) return;
-  if (TakeCursorReportFrom(final_byte)) return;
   const std::span<const int> params(s.params.data(), static_cast<std::size_t>(s.count));
   if (auto key = CsiKey(params, final_byte, s.alt_prefix ? kAlt : 0)) out.push_back(*key);
 }
@@ -453,18 +463,6 @@ void KeyDecoder::FinishSs3(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
   if (s.unusable) return;
   const std::span<const int> params(s.params.data(), static_cast<std::size_t>(s.count));
   if (auto key = Ss3Key(params, final_byte, s.alt_prefix ? kAlt : 0)) out.push_back(*key);
-}
-
-bool KeyDecoder::TakeCursorReportFrom(std::uint8_t final_byte) {
-  const Sequence& s = sequence_;
-  if (final_byte != 'R' || s.count != 2 || s.alt_prefix) return false;
-  const int row = s.params[0];
-  const int column = s.params[1];
-  if (row < 1 || column < 1) return false;
-  if (row == 1 && !expect_cursor_report_) return false;  // Shift-F3 and the like
-  cursor_report_ = CursorReport{row, column};
-  expect_cursor_report_ = false;
-  return true;
 }
 
 // Ranges after the lead byte follow the UTF-8 definition, so overlong forms,

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +28,8 @@ namespace labels::platform {
 // - CSI n $ is taken as rxvt's Shift form, so '$' ends a sequence without a
 //   private marker.
 // - Bare CSI M is an X10 mouse report: its three raw bytes are swallowed.
+// - CSI 1;m R is a modified F3, as xterm sends it: the program never asks
+//   for a cursor position report, and one from another row is swallowed.
 // - With utf8 set, malformed UTF-8 yields one Refused event per ill-formed
 //   piece (where a decoder would put U+FFFD), and the byte that ended it is
 //   decoded afresh. A character cut short by the time-out is Refused too.
@@ -37,12 +38,6 @@ namespace labels::platform {
 //   asked to, and this program never asks.
 class KeyDecoder {
  public:
-  struct CursorReport {
-    int row = 0;
-    int column = 0;
-    friend bool operator==(const CursorReport&, const CursorReport&) = default;
-  };
-
   explicit KeyDecoder(bool utf8, int escape_delay_ms = 100);
 
   void Feed(std::uint8_t byte, std::vector<KeyEvent>& out);
@@ -56,13 +51,6 @@ class KeyDecoder {
   bool Pending() const;
   int escape_delay_ms() const { return escape_delay_ms_; }
   void Reset();
-
-  // A cursor position report (CSI row;col R) looks like a modified F3 when
-  // the row is 1. After this call the next such report is taken as a report
-  // whatever its row; reports with another row are always taken as reports.
-  void ExpectCursorReport() { expect_cursor_report_ = true; }
-  // The last report received, once.
-  std::optional<CursorReport> TakeCursorReport();
 
  private:
   enum class State : std::uint8_t {
@@ -105,7 +93,6 @@ class KeyDecoder {
   void Redo(std::uint8_t byte, std::vector<KeyEvent>& out);
   void FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out);
   void FinishSs3(std::uint8_t final_byte, std::vector<KeyEvent>& out);
-  bool TakeCursorReportFrom(std::uint8_t final_byte);
   void StartUtf8(std::uint8_t byte, bool after_escape, std::vector<KeyEvent>& out);
 
   bool utf8_;
@@ -119,8 +106,6 @@ class KeyDecoder {
   std::uint8_t utf8_low_ = 0x80;   // range of the next continuation byte
   std::uint8_t utf8_high_ = 0xBF;
   bool utf8_after_escape_ = false;  // Alt with a non-ASCII character: no key
-  bool expect_cursor_report_ = false;
-  std::optional<CursorReport> cursor_report_;
 };
 
 }  // namespace labels::platform

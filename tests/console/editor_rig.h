@@ -22,7 +22,7 @@ class ScriptedPort : public fakes::FakeKeyboardPort {
 
   void BurstLater(std::vector<Event> events) { steps_.push_back(std::move(events)); }
   void BurstLater(std::string_view text) { BurstLater(Events(text)); }
-  void KeyLater(platform::PcKey key) { BurstLater({Event{Event::Kind::Key, key}}); }
+  void KeyLater(const Event& event) { BurstLater({event}); }
   // Each character arrives at a wait of its own.
   void OneByOneLater(std::string_view text) {
     for (const Event& event : Events(text)) BurstLater({event});
@@ -107,8 +107,5 @@ struct Rig {
   RecordingTap tap;
   std::unique_ptr<console::Console> console;
 };
-
-inline platform::PcKey Ext(std::uint8_t scan) { return {0, scan}; }
-inline platform::PcKey Ch(std::uint8_t character) { return {character, 0}; }
 
 }  // namespace labels::testing

@@ -15,8 +15,10 @@ using labels::testing::Ch;
 using labels::testing::Ext;
 using labels::testing::Rig;
 using Kind = EditorKey::Kind;
+using labels::testing::Pause;
 using platform::KeyEvent;
 using platform::PcKey;
+namespace scan = platform::scan;
 
 constexpr EditorKey Char(std::uint8_t b) { return {Kind::Character, b}; }
 constexpr EditorKey Edit(std::uint8_t c) { return {Kind::Editing, c}; }
@@ -24,66 +26,107 @@ constexpr EditorKey Fn(std::uint8_t n) { return {Kind::Function, n}; }
 constexpr EditorKey kRefused{Kind::Refused, 0};
 constexpr std::optional<EditorKey> kIgnored = std::nullopt;
 
+// A character code with a scan code, as the PC keyboard reports most keys.
+constexpr KeyEvent Pair(std::uint8_t character, std::uint8_t scan_code) {
+  return {KeyEvent::Kind::Key, {character, scan_code}};
+}
+
 struct KeyCase {
   const char* name;
-  PcKey key;
+  KeyEvent key;
   std::optional<EditorKey> expected;
 };
 
 class KeyboardTranslateKey : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyboardTranslateKey, GivesTheTablesResult) {
-  EXPECT_EQ(TranslateKey(GetParam().key), GetParam().expected) << GetParam().name;
+  EXPECT_EQ(TranslateKey(GetParam().key.key), GetParam().expected) << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyboardTranslateKey,
     ::testing::Values(
-        KeyCase{"CtrlBreak", {0, 0}, Edit(3)}, KeyCase{"F1", Ext(59), Fn(1)},
-        KeyCase{"F10", Ext(68), Fn(10)}, KeyCase{"F11", Ext(133), Fn(11)},
-        KeyCase{"F12", Ext(134), Fn(12)}, KeyCase{"ShiftF1", Ext(84), kRefused},
-        KeyCase{"AltF10", Ext(113), kRefused}, KeyCase{"ShiftF11", Ext(135), kRefused},
-        KeyCase{"AltF12", Ext(140), kRefused}, KeyCase{"AltQ", Ext(16), kRefused},
-        KeyCase{"AltP", Ext(25), kRefused}, KeyCase{"AltA", Ext(30), kRefused},
-        KeyCase{"AltL", Ext(38), kRefused}, KeyCase{"AltZ", Ext(44), kRefused},
-        KeyCase{"AltX", Ext(45), kRefused}, KeyCase{"AltM", Ext(50), kRefused},
-        KeyCase{"AltBracket", Ext(26), kIgnored}, KeyCase{"AltSemicolon", Ext(39), kIgnored},
-        KeyCase{"CtrlLeft", Ext(115), Edit(2)}, KeyCase{"CtrlEnd", Ext(117), Edit(5)},
-        KeyCase{"CtrlRight", Ext(116), Edit(6)}, KeyCase{"Home", Ext(71), Edit(11)},
-        KeyCase{"CtrlHome", Ext(119), Edit(12)}, KeyCase{"End", Ext(79), Edit(14)},
-        KeyCase{"Ins", Ext(82), Edit(18)}, KeyCase{"CtrlPgDn", Ext(118), Edit(26)},
-        KeyCase{"Right", Ext(77), Edit(28)}, KeyCase{"Left", Ext(75), Edit(29)},
-        KeyCase{"Up", Ext(72), Edit(30)}, KeyCase{"Down", Ext(80), Edit(31)},
-        KeyCase{"Del", Ext(83), Edit(127)}, KeyCase{"Ctrl2", Ext(3), kRefused},
-        KeyCase{"ShiftTab", Ext(15), kRefused}, KeyCase{"PgUp", Ext(73), kRefused},
-        KeyCase{"PgDn", Ext(81), kRefused}, KeyCase{"CtrlPrtSc", Ext(114), kRefused},
-        KeyCase{"Alt1", Ext(120), kRefused}, KeyCase{"AltEquals", Ext(131), kRefused},
-        KeyCase{"CtrlPgUp", Ext(132), kRefused}, KeyCase{"Keypad5", Ext(76), kIgnored},
-        KeyCase{"CtrlUp", Ext(141), kIgnored}, KeyCase{"AltEnter", Ext(28), kIgnored},
-        KeyCase{"AltBackspace", Ext(14), kIgnored}, KeyCase{"Scan255", Ext(255), kIgnored},
-        KeyCase{"GreyUp", {224, 72}, Edit(30)}, KeyCase{"GreyRight240", {240, 77}, Edit(28)},
-        KeyCase{"GreyShiftF1", {224, 84}, kRefused}, KeyCase{"Alpha", {224, 0}, Char(224)},
-        KeyCase{"Identity", {240, 0}, Char(240)}, KeyCase{"CtrlA", {1, 30}, Char(1)},
-        KeyCase{"Esc", {27, 1}, Edit(21)}, KeyCase{"Backspace", {8, 14}, Edit(8)},
-        KeyCase{"CtrlBackspace", {127, 14}, Char(127)}, KeyCase{"LetterA", {'A', 30}, Char('A')},
-        KeyCase{"Code128", Ch(128), Char(128)}, KeyCase{"Code253", Ch(253), kIgnored},
-        KeyCase{"Code254", Ch(254), Char(254)}, KeyCase{"Code255", Ch(255), Char(255)},
+        KeyCase{"CtrlBreak", Pair(0, 0), Edit(edit::kBreak)},
+        KeyCase{"F1", Ext(scan::kF1), Fn(1)},
+        KeyCase{"F10", Ext(scan::kF10), Fn(10)},
+        KeyCase{"F11", Ext(scan::kF11), Fn(11)},
+        KeyCase{"F12", Ext(scan::kF12), Fn(12)},
+        KeyCase{"ShiftF1", Ext(scan::kShiftF1), kRefused},
+        KeyCase{"AltF10", Ext(scan::kAltF10), kRefused},
+        KeyCase{"ShiftF11", Ext(scan::kShiftF11), kRefused},
+        KeyCase{"AltF12", Ext(scan::kAltF12), kRefused},
+        KeyCase{"AltQ", Ext(scan::kAltQ), kRefused},
+        KeyCase{"AltP", Ext(scan::kAltP), kRefused},
+        KeyCase{"AltA", Ext(scan::kAltA), kRefused},
+        KeyCase{"AltL", Ext(scan::kAltL), kRefused},
+        KeyCase{"AltZ", Ext(scan::kAltZ), kRefused},
+        KeyCase{"AltX", Ext(scan::kAltX), kRefused},
+        KeyCase{"AltM", Ext(scan::kAltM), kRefused},
+        KeyCase{"AltBracket", Ext(scan::kAltBracket), kIgnored},
+        KeyCase{"AltSemicolon", Ext(scan::kAltSemicolon), kIgnored},
+        KeyCase{"CtrlLeft", Ext(scan::kCtrlLeft), Edit(edit::kWordLeft)},
+        KeyCase{"CtrlEnd", Ext(scan::kCtrlEnd), Edit(edit::kEraseToEnd)},
+        KeyCase{"CtrlRight", Ext(scan::kCtrlRight), Edit(edit::kWordRight)},
+        KeyCase{"Home", Ext(scan::kHome), Edit(edit::kHome)},
+        KeyCase{"CtrlHome", Ext(scan::kCtrlHome), Edit(edit::kCtrlHome)},
+        KeyCase{"End", Ext(scan::kEnd), Edit(edit::kEnd)},
+        KeyCase{"Ins", Ext(scan::kIns), Edit(edit::kInsert)},
+        KeyCase{"CtrlPgDn", Ext(scan::kCtrlPgDn), Edit(edit::kCtrlPgDn)},
+        KeyCase{"Right", Ext(scan::kRight), Edit(edit::kRight)},
+        KeyCase{"Left", Ext(scan::kLeft), Edit(edit::kLeft)},
+        KeyCase{"Up", Ext(scan::kUp), Edit(edit::kUp)},
+        KeyCase{"Down", Ext(scan::kDown), Edit(edit::kDown)},
+        KeyCase{"Del", Ext(scan::kDel), Edit(edit::kDelete)},
+        KeyCase{"Ctrl2", Ext(scan::kCtrl2), kRefused},
+        KeyCase{"ShiftTab", Ext(scan::kBackTab), kRefused},
+        KeyCase{"PgUp", Ext(scan::kPgUp), kRefused},
+        KeyCase{"PgDn", Ext(scan::kPgDn), kRefused},
+        KeyCase{"CtrlPrtSc", Ext(scan::kCtrlPrtSc), kRefused},
+        KeyCase{"Alt1", Ext(scan::kAlt1), kRefused},
+        KeyCase{"AltEquals", Ext(scan::kAltEquals), kRefused},
+        KeyCase{"CtrlPgUp", Ext(scan::kCtrlPgUp), kRefused},
+        KeyCase{"Keypad5", Ext(scan::kBegin), kIgnored},
+        KeyCase{"CtrlUp", Ext(scan::kCtrlUp), kIgnored},
+        KeyCase{"AltEnter", Ext(scan::kAltEnter), kIgnored},
+        KeyCase{"AltBackspace", Ext(scan::kAltBackspace), kIgnored},
+        KeyCase{"Scan255", Ext(255), kIgnored},
+        KeyCase{"GreyUp", Pair(224, scan::kUp), Edit(edit::kUp)},
+        KeyCase{"GreyRight240", Pair(240, scan::kRight), Edit(edit::kRight)},
+        KeyCase{"GreyShiftF1", Pair(224, scan::kShiftF1), kRefused},
+        KeyCase{"Alpha", Pair(224, 0), Char(224)},
+        KeyCase{"Identity", Pair(240, 0), Char(240)},
+        // Ordinary keys come with their key's scan code (A 30, Backspace 14,
+        // Esc 1); only the character counts.
+        KeyCase{"CtrlA", Pair(1, 30), Char(1)},
+        KeyCase{"Esc", Pair(27, 1), Edit(edit::kEraseLine)},
+        KeyCase{"Backspace", Pair(8, 14), Edit(edit::kBackspace)},
+        KeyCase{"CtrlBackspace", Pair(127, 14), Char(127)},
+        KeyCase{"LetterA", Pair('A', 30), Char('A')},
+        KeyCase{"Code128", Ch(128), Char(128)},
+        KeyCase{"Code253", Ch(253), kIgnored},
+        KeyCase{"Code254", Ch(254), Char(254)},
+        KeyCase{"Code255", Ch(255), Char(255)},
         KeyCase{"Blank", Ch(' '), Char(' ')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The control-character table, row by row as the operator meets it; 0
 // arrives only from redirected input.
 TEST(KeyboardControlTable, EveryCodeBelow32) {
+  using namespace edit;
   const std::optional<EditorKey> expected[32] = {
-      Char(254), Char(1),  Edit(2),  Edit(3),  Char(4),  Edit(5),  Edit(6),  Edit(7),
-      Edit(8),   Edit(9),  Edit(10), Edit(11), Edit(12), Edit(13), Edit(14), Char(15),
-      Char(16),  Char(17), Edit(18), Char(19), Edit(20), Edit(21), Char(22), Char(23),
-      Char(24),  Char(25), Char(26), Edit(21), Edit(28), Edit(29), Edit(30), Edit(31)};
+      Char(254),       Char(1),           Edit(kWordLeft),  Edit(kBreak),
+      Char(4),         Edit(kEraseToEnd), Edit(kWordRight), Edit(kCtrlG),
+      Edit(kBackspace), Edit(kTab),       Edit(kCtrlEnter), Edit(kHome),
+      Edit(kCtrlHome), Edit(kEnter),      Edit(kEnd),       Char(15),
+      Char(16),        Char(17),          Edit(kInsert),    Char(19),
+      Edit(kFunctionKeyLine), Edit(kEraseLine), Char(22),   Char(23),
+      Char(24),        Char(25),          Char(26),         Edit(kEraseLine),
+      Edit(kRight),    Edit(kLeft),       Edit(kUp),        Edit(kDown)};
   for (int code = 0; code < 32; ++code) {
     const auto byte = static_cast<std::uint8_t>(code);
     EXPECT_EQ(TranslateRedirectedByte(byte), expected[code]) << "redirected byte " << code;
     if (code > 0) {
-      EXPECT_EQ(TranslateKey(Ch(byte)), expected[code]) << "typed code " << code;
+      EXPECT_EQ(TranslateKey(Ch(byte).key), expected[code]) << "typed code " << code;
     }
   }
 }
@@ -102,7 +145,7 @@ TEST(KeyboardReadKey, RedirectedInputReadsBytesUntilTheEnd) {
   EXPECT_EQ(keyboard.ReadKey(false), Char('a'));
   EXPECT_FALSE(keyboard.KeyWaiting());
   EXPECT_EQ(keyboard.ReadKey(false), Char(254));
-  EXPECT_EQ(keyboard.ReadKey(false), Edit(13));
+  EXPECT_EQ(keyboard.ReadKey(false), Edit(edit::kEnter));
   EXPECT_EQ(keyboard.ReadKey(false), (EditorKey{Kind::EndOfInput, 0}));
   EXPECT_EQ(keyboard.ReadKey(false), (EditorKey{Kind::EndOfInput, 0}));
   EXPECT_EQ(rig.display.shows, 0);
@@ -134,9 +177,9 @@ TEST(KeyboardReadKey, RedirectedInputNeverTakesTheEchoRequest) {
 
 TEST(KeyboardReadKey, IgnoredKeysAreSkippedAndRefusedEventsReturned) {
   Rig rig;
-  rig.port.Extended(76);  // keypad 5
+  rig.port.Press(Ext(scan::kBegin));  // keypad 5
   rig.port.Press(Ch(253));
-  rig.port.Push({KeyEvent::Kind::Refused, {}});
+  rig.port.Press(labels::testing::Refused());
   rig.port.Type("x");
   Keyboard& keyboard = rig.console->keyboard();
   EXPECT_EQ(keyboard.ReadKey(false), kRefused);
@@ -159,7 +202,7 @@ TEST(KeyboardKeyWaiting, FoundKeyIsReadFirstAndNeverWaits) {
 
 TEST(KeyboardKeyWaiting, AnIgnoredKeyIsDroppedAndAnswersFalse) {
   Rig rig;
-  rig.port.Extended(76);
+  rig.port.Press(Ext(scan::kBegin));
   rig.port.Type("a");
   Keyboard& keyboard = rig.console->keyboard();
   EXPECT_FALSE(keyboard.KeyWaiting());
@@ -233,7 +276,7 @@ TEST(KeyboardBell, GoesToTheDisplayOrToRedirectedOutput) {
 TEST(KeyboardPrinterEcho, RequestIsTakenOnlyAtAnEmptyWait) {
   Rig rig;
   Keyboard& keyboard = rig.console->keyboard();
-  rig.port.Press(Ext(platform::kScanCtrlPrtSc));
+  rig.port.Press(Ext(scan::kCtrlPrtSc));
   rig.port.Type("a");
   EXPECT_EQ(keyboard.ReadKey(false), kRefused);
   EXPECT_TRUE(rig.flags().echo_request);
@@ -249,9 +292,9 @@ TEST(KeyboardPrinterEcho, RequestIsTakenOnlyAtAnEmptyWait) {
 TEST(KeyboardPrinterEcho, SeveralPressesMakeOneSwitch) {
   Rig rig;
   Keyboard& keyboard = rig.console->keyboard();
-  rig.port.Press(Ext(platform::kScanCtrlPrtSc));
-  rig.port.Press(Ext(platform::kScanCtrlPrtSc));
-  rig.port.Press(Ext(platform::kScanCtrlPrtSc));
+  rig.port.Press(Ext(scan::kCtrlPrtSc));
+  rig.port.Press(Ext(scan::kCtrlPrtSc));
+  rig.port.Press(Ext(scan::kCtrlPrtSc));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(keyboard.ReadKey(false), kRefused);
   rig.port.BurstLater("b");
   keyboard.ReadKey(false);
@@ -260,7 +303,7 @@ TEST(KeyboardPrinterEcho, SeveralPressesMakeOneSwitch) {
 
 TEST(KeyboardPrinterEcho, KeyWaitingRecordsButNeverSwitches) {
   Rig rig;
-  rig.port.Press(Ext(platform::kScanCtrlPrtSc));
+  rig.port.Press(Ext(scan::kCtrlPrtSc));
   EXPECT_TRUE(rig.console->keyboard().KeyWaiting());
   EXPECT_TRUE(rig.flags().echo_request);
   EXPECT_FALSE(rig.flags().printer_echo);
@@ -268,14 +311,14 @@ TEST(KeyboardPrinterEcho, KeyWaitingRecordsButNeverSwitches) {
 
 TEST(KeyboardPause, SwallowsTheKeyThatEndsIt) {
   Rig rig;
-  rig.port.Push({KeyEvent::Kind::Pause, {}});
-  rig.port.Type("xy");
+  rig.port.Press(Pause());
+  rig.port.BurstLater("xy");  // typed together during the pause
   EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('y'));
 }
 
 TEST(KeyboardPause, LastsAcrossWaits) {
   Rig rig;
-  rig.port.Push({KeyEvent::Kind::Pause, {}});
+  rig.port.Press(Pause());
   rig.port.CutShortNextWait();
   rig.port.BurstLater("x");
   rig.port.BurstLater("y");
@@ -283,14 +326,34 @@ TEST(KeyboardPause, LastsAcrossWaits) {
   EXPECT_EQ(rig.port.waits, 3);
 }
 
-TEST(KeyboardPause, NeitherThePauseNorItsEndingKeyIsWaiting) {
+// The pause key never reaches the type-ahead; keys typed after it while
+// the program is busy do, and the pause starts at the wait after them.
+TEST(KeyboardPause, StartsOnlyAtAWaitWithNothingTypedAhead) {
   Rig rig;
-  rig.port.Push({KeyEvent::Kind::Pause, {}});
+  Keyboard& keyboard = rig.console->keyboard();
+  rig.port.Press(Pause());
+  EXPECT_FALSE(keyboard.KeyWaiting());
   rig.port.Type("x");
-  EXPECT_FALSE(rig.console->keyboard().KeyWaiting());
-  rig.port.Type("y");
-  EXPECT_TRUE(rig.console->keyboard().KeyWaiting());
-  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('y'));
+  EXPECT_TRUE(keyboard.KeyWaiting());
+  EXPECT_EQ(keyboard.ReadKey(false), Char('x'));
+  rig.port.BurstLater("y");
+  rig.port.BurstLater("z");
+  EXPECT_EQ(keyboard.ReadKey(false), Char('z'));
+  EXPECT_EQ(rig.port.waits, 2);
+}
+
+// Alt-S then Alt-P while busy: Alt-P is a key of the type-ahead (the bell),
+// its echo switch is taken at the next wait, and the pause after it.
+TEST(KeyboardPause, AnEchoKeyTypedAfterItIsNotSwallowed) {
+  Rig rig;
+  Keyboard& keyboard = rig.console->keyboard();
+  rig.port.Press(Pause());
+  rig.port.Press(Ext(scan::kCtrlPrtSc));
+  EXPECT_EQ(keyboard.ReadKey(false), kRefused);
+  rig.port.BurstLater("x");  // ends the pause
+  rig.port.BurstLater("y");
+  EXPECT_EQ(keyboard.ReadKey(false), Char('y'));
+  EXPECT_TRUE(rig.flags().printer_echo);
 }
 
 // With output in a file and keys from the terminal, the prompt must reach
@@ -307,28 +370,26 @@ TEST(KeyboardWait, HeldOutputIsSentBeforeWaitingForAKey) {
 // Ins and the pause key itself are taken out without ending the pause.
 TEST(KeyboardPause, InsAndThePauseKeyDoNotEndIt) {
   const std::vector<KeyEvent> keeping = {
-      {KeyEvent::Kind::Pause, {}}, {KeyEvent::Kind::Key, Ext(82)},
-      {KeyEvent::Kind::Key, Ext(146)}, {KeyEvent::Kind::Key, Ext(162)},
-      {KeyEvent::Kind::Key, {224, 82}}};
+      Pause(), Ext(scan::kIns), Ext(scan::kCtrlIns), Ext(scan::kAltIns), Pair(224, scan::kIns)};
   for (const KeyEvent& event : keeping) {
     Rig rig;
-    rig.port.Push({KeyEvent::Kind::Pause, {}});
-    rig.port.Push(event);
-    rig.port.Type("xy");
+    rig.port.Press(Pause());
+    rig.port.KeyLater(event);
+    rig.port.BurstLater("xy");
     EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('y'));
   }
   // Other extended keys end it like any key.
   Rig rig;
-  rig.port.Push({KeyEvent::Kind::Pause, {}});
-  rig.port.Press(Ext(83));
-  rig.port.Type("x");
+  rig.port.Press(Pause());
+  rig.port.KeyLater(Ext(scan::kDel));
+  rig.port.BurstLater("x");
   EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('x'));
 }
 
 TEST(KeyboardPause, RecordedEchoSwitchIsAppliedDuringThePause) {
   Rig rig;
-  rig.port.Press(Ext(platform::kScanCtrlPrtSc));
-  rig.port.Push({KeyEvent::Kind::Pause, {}});
+  rig.port.Press(Ext(scan::kCtrlPrtSc));
+  rig.port.Press(Pause());
   rig.port.BurstLater("x");  // ends the pause
   rig.port.BurstLater("y");
   Keyboard& keyboard = rig.console->keyboard();

@@ -17,24 +17,27 @@ using labels::testing::Ext;
 using labels::testing::Rig;
 using platform::CursorShape;
 using platform::KeyEvent;
+using labels::testing::Pause;
 using platform::PcKey;
+namespace scan = platform::scan;
 
-constexpr PcKey kHome = {0, 71};
-constexpr PcKey kEnd = {0, 79};
-constexpr PcKey kIns = {0, 82};
-constexpr PcKey kDel = {0, 83};
-constexpr PcKey kLeft = {0, 75};
-constexpr PcKey kRight = {0, 77};
-constexpr PcKey kCtrlLeft = {0, 115};
-constexpr PcKey kCtrlRight = {0, 116};
-constexpr PcKey kCtrlEnd = {0, 117};
-constexpr PcKey kBackspace = {8, 0};
-constexpr PcKey kTab = {9, 0};
-constexpr PcKey kCtrlJ = {10, 0};
-constexpr PcKey kEsc = {27, 0};
-constexpr PcKey kCtrlT = {20, 0};
-constexpr PcKey kCtrlC = {3, 0};
-constexpr PcKey kEnter = {13, 0};
+constexpr KeyEvent kHome = Ext(scan::kHome);
+constexpr KeyEvent kEnd = Ext(scan::kEnd);
+constexpr KeyEvent kIns = Ext(scan::kIns);
+constexpr KeyEvent kDel = Ext(scan::kDel);
+constexpr KeyEvent kLeft = Ext(scan::kLeft);
+constexpr KeyEvent kRight = Ext(scan::kRight);
+constexpr KeyEvent kCtrlLeft = Ext(scan::kCtrlLeft);
+constexpr KeyEvent kCtrlRight = Ext(scan::kCtrlRight);
+constexpr KeyEvent kCtrlEnd = Ext(scan::kCtrlEnd);
+constexpr KeyEvent kCtrlBreak = Ch(0);  // both codes 0
+constexpr KeyEvent kBackspace = Ch(8);
+constexpr KeyEvent kTab = Ch(9);
+constexpr KeyEvent kCtrlJ = Ch(10);
+constexpr KeyEvent kEsc = Ch(27);
+constexpr KeyEvent kCtrlT = Ch(20);
+constexpr KeyEvent kCtrlC = Ch(3);
+constexpr KeyEvent kEnter = Ch(13);
 
 LineBuffer Buffer(std::string_view text, std::size_t cursor) {
   LineBuffer line;
@@ -153,8 +156,8 @@ class LineEditorScript : public ::testing::Test {
  protected:
   // Row 1 holds the prompt "Line 1: "; the reply starts in column 9.
   void SetUp() override { rig.Prompt("Line 1: "); }
-  void Keys(std::initializer_list<PcKey> keys) {
-    for (PcKey key : keys) rig.port.Press(key);
+  void Keys(std::initializer_list<KeyEvent> keys) {
+    for (const KeyEvent& key : keys) rig.port.Press(key);
   }
   CursorRecord At(int row, int column) { return {row, column}; }
 
@@ -223,7 +226,7 @@ TEST_F(LineEditorScript, RightAtTheEndAppendsABlankInOverwrite) {
 struct TabCase {
   const char* name;
   std::string typed;
-  std::vector<PcKey> before;
+  std::vector<KeyEvent> before;
   std::string expected;
   std::size_t cursor_column;
 };
@@ -235,7 +238,7 @@ TEST_P(LineEditorTab, PutsBlanksToTheNextStopOfTheLine) {
   Rig rig;
   rig.Prompt("Line 1: ");
   rig.port.Type(c.typed);
-  for (PcKey key : c.before) rig.port.Press(key);
+  for (const KeyEvent& key : c.before) rig.port.Press(key);
   rig.port.Press(kTab);
   rig.port.OneByOneLater("\r");
   EXPECT_EQ(rig.ReadLine(), c.expected);
@@ -255,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct WordCase {
   const char* name;
-  std::vector<PcKey> moves;
+  std::vector<KeyEvent> moves;
   std::string expected;  // after typing x in overwrite
 };
 
@@ -264,7 +267,7 @@ class LineEditorWordMoves : public ::testing::TestWithParam<WordCase> {};
 TEST_P(LineEditorWordMoves, LandOnWordStarts) {
   Rig rig;
   rig.port.Type("AB,  CD");
-  for (PcKey key : GetParam().moves) rig.port.Press(key);
+  for (const KeyEvent& key : GetParam().moves) rig.port.Press(key);
   rig.port.Type("x\r");
   EXPECT_EQ(rig.ReadLine(), GetParam().expected);
 }
@@ -301,7 +304,7 @@ TEST_F(LineEditorScript, EscOnAHundredCharactersErasesBothRows) {
 // The cursor shape at the wait after the key tells the mode.
 struct ModeCase {
   const char* name;
-  PcKey key;
+  KeyEvent key;
   CursorShape shape_after;
 };
 
@@ -335,9 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"Tab", kTab, CursorShape::Insert},
                       ModeCase{"CtrlT", kCtrlT, CursorShape::Insert},
                       ModeCase{"Typed", Ch('z'), CursorShape::Insert},
-                      ModeCase{"F1", Ext(59), CursorShape::Insert},
-                      ModeCase{"Refused", Ext(73), CursorShape::Insert},
-                      ModeCase{"UpRings", Ext(72), CursorShape::Insert},
+                      ModeCase{"F1", Ext(scan::kF1), CursorShape::Insert},
+                      ModeCase{"Refused", Ext(scan::kPgUp), CursorShape::Insert},
+                      ModeCase{"UpRings", Ext(scan::kUp), CursorShape::Insert},
                       ModeCase{"CtrlGRings", Ch(7), CursorShape::Insert}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -353,12 +356,10 @@ TEST(LineEditorInsertModeAcrossReplies, EveryReplyStartsInOverwrite) {
 }
 
 TEST_F(LineEditorScript, FunctionKeysAreSilentRefusedKeysRingIgnoredAreNot) {
-  for (std::uint8_t scan = 59; scan <= 68; ++scan) rig.port.Extended(scan);
-  rig.port.Extended(133);
-  rig.port.Extended(134);
-  rig.port.Extended(76);  // keypad 5 without Num Lock
+  for (int key = scan::kF1; key <= scan::kF10; ++key) rig.port.Press(Ext(static_cast<std::uint8_t>(key)));
+  Keys({Ext(scan::kF11), Ext(scan::kF12), Ext(scan::kBegin)});  // keypad 5 without Num Lock
   rig.port.Type("a");
-  for (std::uint8_t scan : {84, 140, 45, 73, 72}) rig.port.Extended(scan);
+  Keys({Ext(scan::kShiftF1), Ext(scan::kAltF12), Ext(scan::kAltX), Ext(scan::kPgUp), Ext(scan::kUp)});
   rig.port.Type("\r");
   EXPECT_EQ(rig.ReadLine(), "a");
   EXPECT_EQ(rig.Bells(), 5);
@@ -367,7 +368,7 @@ TEST_F(LineEditorScript, FunctionKeysAreSilentRefusedKeysRingIgnoredAreNot) {
 
 TEST_F(LineEditorScript, EditingCodesWithoutActionRing) {
   rig.port.Type("\a\x0c\x1e\x1f");
-  Keys({Ext(119), Ext(118), Ext(72), Ext(80)});
+  Keys({Ext(scan::kCtrlHome), Ext(scan::kCtrlPgDn), Ext(scan::kUp), Ext(scan::kDown)});
   rig.port.Type("q\r");
   EXPECT_EQ(rig.ReadLine(), "q");
   EXPECT_EQ(rig.Bells(), 8);
@@ -465,7 +466,7 @@ struct FinishingCase {
   const char* name;
   bool input_redirected;
   std::string typed;
-  std::vector<PcKey> keys;
+  std::vector<KeyEvent> keys;
 };
 
 class LineEditorFinishingAtTheEdge : public ::testing::TestWithParam<FinishingCase> {};
@@ -478,7 +479,7 @@ TEST_P(LineEditorFinishingAtTheEdge, DrawsABlankPastTheLine) {
   rig.tap.bytes.clear();
   if (!c.input_redirected) {
     rig.port.Type(c.typed);
-    for (PcKey key : c.keys) rig.port.Press(key);
+    for (const KeyEvent& key : c.keys) rig.port.Press(key);
   }
   try {
     rig.ReadLine();
@@ -576,7 +577,7 @@ TEST_F(LineEditorScript, BreakWritesTheRestThenEndsTheProgram) {
 }
 
 TEST_F(LineEditorScript, CtrlBreakIsTheBreakKey) {
-  rig.port.Press({0, 0});
+  rig.port.Press(kCtrlBreak);
   EXPECT_THROW(rig.ReadLine(), runtime::ProgramBreak);
 }
 
@@ -615,7 +616,7 @@ TEST(LineEditorPrinterEcho, ReplyEndingAtTheEdgeEchoesTheLastColumnBlank) {
 TEST(LineEditorPrinterEcho, AltPTypedAheadSwitchesOnlyAtALaterWait) {
   Rig rig;
   rig.port.Type("ab");
-  rig.port.Press(Ext(platform::kScanCtrlPrtSc));
+  rig.port.Press(Ext(scan::kCtrlPrtSc));
   rig.port.Type("c\r");
   EXPECT_EQ(rig.ReadLine(), "abc");
   EXPECT_EQ(rig.Bells(), 1);
@@ -627,11 +628,14 @@ TEST(LineEditorPrinterEcho, AltPTypedAheadSwitchesOnlyAtALaterWait) {
   EXPECT_EQ(rig.tap.bytes, "d");
 }
 
-TEST(LineEditorPause, SwallowsTheNextKey) {
+// Alt-S and 'a' typed while the program is busy: 'a' waits in the
+// type-ahead, and the pause starts at the wait after it, where 'b' ends it.
+TEST(LineEditorPause, StartsAtTheWaitAfterTheTypeAheadAndSwallowsItsEndingKey) {
   Rig rig;
+  rig.port.Press(Pause());
   rig.port.Type("a");
-  rig.port.Push({KeyEvent::Kind::Pause, {}});
-  rig.port.Type("bc\r");
+  rig.port.BurstLater("b");
+  rig.port.BurstLater("c\r");
   EXPECT_EQ(rig.ReadLine(), "ac");
 }
 
@@ -769,7 +773,7 @@ TEST(LineEditorRobustness, RandomKeyScriptsKeepTheInvariants) {
       for (int i = 0; i < burst; ++i) {
         platform::KeyEvent event = RandomEvent(random);
         if (IsBreak(event)) continue;
-        if (i % 37 == 36) event = {KeyEvent::Kind::Key, kEnter};
+        if (i % 37 == 36) event = kEnter;
         events.push_back(event);
       }
       if (burst == 0) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/pc_keys.h"
 #include "platform/keyboard_port.h"
 #include "platform/printer_device.h"
 #include "platform/screen_view.h"
@@ -66,16 +67,14 @@ class FakeKeyboardPort : public platform::KeyboardPort {
   // One plain key per character.
   static std::vector<platform::KeyEvent> Events(std::string_view text) {
     std::vector<platform::KeyEvent> events;
-    for (char c : text) events.push_back({platform::KeyEvent::Kind::Key, {static_cast<std::uint8_t>(c), 0}});
+    for (char c : text) events.push_back(testing::Ch(static_cast<std::uint8_t>(c)));
     return events;
   }
 
   void Type(std::string_view text) {
-    for (const platform::KeyEvent& event : Events(text)) Push(event);
+    for (const platform::KeyEvent& event : Events(text)) Press(event);
   }
-  void Press(platform::PcKey key) { keys.push_back({platform::KeyEvent::Kind::Key, key}); }
-  void Extended(std::uint8_t scan) { Press(platform::PcKey{0, scan}); }
-  void Push(platform::KeyEvent event) { keys.push_back(event); }
+  void Press(platform::KeyEvent event) { keys.push_back(event); }
   // Keys that arrive only once the program waits (typed "later").
   void TypeLater(std::string_view text) {
     for (const platform::KeyEvent& event : Events(text)) later.push_back(event);

@@ -116,7 +116,7 @@ TEST(Frame, ErrorReportThenKeyPromptDiscardsTypeAhead) {
 TEST(Frame, BreakShowsBreakAfterTheTextAndPrompts) {
   TerminalRun run;
   run.keyboard.Type("12");
-  run.keyboard.Press({3, 0});
+  run.keyboard.Press(testing::Ch(3));
   run.keyboard.TypeLater("q");
   EXPECT_EQ(run.Run(), 0);
   EXPECT_EQ(run.Row(1), "How many blanks ?12*Break*");
@@ -126,27 +126,27 @@ TEST(Frame, BreakShowsBreakAfterTheTextAndPrompts) {
 // Which key, arriving at the key prompt's wait, ends it.
 TEST(Frame, KeyPromptEndsAtTheFirstKeyThatIsNoPause) {
   using Event = platform::KeyEvent;
-  const Event pause{Event::Kind::Pause, {}};
-  const auto key = [](std::uint8_t character, std::uint8_t scan = 0) {
-    return Event{Event::Kind::Key, {character, scan}};
-  };
+  using testing::Ch;
+  using testing::Ext;
+  namespace scan = platform::scan;
+  const Event pause = testing::Pause();
   const struct {
     const char* name;
     std::vector<Event> keys;  // each arrives at a wait of its own
     std::size_t left;         // keys the prompt did not take
   } cases[] = {
-      {"a letter", {key('a'), key('b')}, 1},
-      {"the break key", {key(3), key('b')}, 1},
-      {"an extended key", {key(0, 72), key('b')}, 1},
-      {"the pause and the key that ends it do not count", {pause, key('a'), key('b')}, 0},
-      {"the pause ended by the break key", {pause, key(3), key('b'), key('c')}, 1},
-      {"the pause key again does not end the pause", {pause, pause, key('a'), key('b')}, 0},
-      {"Ins does not end the pause", {pause, key(0, 82), key('a'), key('b')}, 0},
+      {"a letter", {Ch('a'), Ch('b')}, 1},
+      {"the break key", {Ch(3), Ch('b')}, 1},
+      {"an extended key", {Ext(scan::kUp), Ch('b')}, 1},
+      {"the pause and the key that ends it do not count", {pause, Ch('a'), Ch('b')}, 0},
+      {"the pause ended by the break key", {pause, Ch(3), Ch('b'), Ch('c')}, 1},
+      {"the pause key again does not end the pause", {pause, pause, Ch('a'), Ch('b')}, 0},
+      {"Ins does not end the pause", {pause, Ext(scan::kIns), Ch('a'), Ch('b')}, 0},
   };
   for (const auto& c : cases) {
     TerminalRun run;
     run.keyboard.Type("12");
-    run.keyboard.Press({3, 0});
+    run.keyboard.Press(testing::Ch(3));
     run.keyboard.later.assign(c.keys.begin(), c.keys.end());
     EXPECT_EQ(run.Run(), 0) << c.name;
     EXPECT_EQ(run.keyboard.later.size(), c.left) << c.name;
@@ -198,7 +198,7 @@ TEST(Frame, OrderlyEndLeavesTheScreenAndNoPrompt) {
 
 TEST(Frame, FunctionKeyRowIsRemovedAtTheEnd) {
   TerminalRun run;
-  run.keyboard.Press({20, 0});  // Ctrl-T
+  run.keyboard.Press(testing::Ch(20));  // Ctrl-T
   run.keyboard.Type("0\ra\rb\rc\rd\rx\r");
   run.Run();
   EXPECT_EQ(run.Row(25), "");

@@ -72,7 +72,7 @@ TEST(LabelWorkflow, DroppedLabelStartsOnAClearedScreen) {
   fakes::FakeKeyboardPort keyboard;
   fakes::FakeDisplay display;
   keyboard.Type("0\r" + kABCD + "n\r");
-  keyboard.Press({3, 0});  // Ctrl-C at the new "Line 1: "
+  keyboard.Press(testing::Ch(3));  // Ctrl-C at the new "Line 1: "
   keyboard.TypeLater("k");
   frame::Machine machine{streams, printer, &keyboard, &display};
   EXPECT_EQ(frame::RunFrame(machine), 0);

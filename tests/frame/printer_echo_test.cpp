@@ -17,15 +17,16 @@ namespace {
 using platform::DeviceStatus;
 using Event = platform::KeyEvent;
 
-Event Key(std::uint8_t character, std::uint8_t scan = 0) {
-  return {Event::Kind::Key, {character, scan}};
-}
-const Event kAltP = Key(0, platform::kScanCtrlPrtSc);
-const Event kLeft = Key(0, 75);
-const Event kHome = Key(0, 71);
-const Event kInsert = Key(0, 82);
-const Event kCtrlT = Key(20);
-const Event kCtrlC = Key(3);
+using testing::Ch;
+using testing::Ext;
+namespace scan = platform::scan;
+
+constexpr Event kAltP = Ext(scan::kCtrlPrtSc);
+constexpr Event kLeft = Ext(scan::kLeft);
+constexpr Event kHome = Ext(scan::kHome);
+constexpr Event kInsert = Ext(scan::kIns);
+constexpr Event kCtrlT = Ch(20);
+constexpr Event kCtrlC = Ch(3);
 
 // Keys as the operator types them, each one at a wait of its own, the
 // way a person types at a waiting prompt.
@@ -123,7 +124,7 @@ TEST(PrinterEchoRun, PressTypedAheadSwitchesAtTheFirstEmptyWait) {
   // All typed before the program first looks: the request is noted, but no
   // wait finds the type-ahead empty until "Line 2: " is already written.
   run.keyboard.Type("0\r");
-  run.keyboard.Press(kAltP.key);
+  run.keyboard.Press(kAltP);
   run.keyboard.Type("A\r");
   run.op.Types("B\r\r\rx\r");
   run.Run();
@@ -134,7 +135,7 @@ TEST(PrinterEchoRun, RedirectedInputNeverSwitchesTheEcho) {
   fakes::FakeStreams streams("0\r\x1bp\r\r\r\rx\r");
   fakes::FakePrinter printer;
   testing::ScriptedPort keyboard;
-  keyboard.Press(kAltP.key);  // even a port holding the key is never read
+  keyboard.Press(kAltP);  // even a port holding the key is never read
   Machine machine{streams, printer, &keyboard};
   machine.input_redirected = true;
   machine.output_redirected = true;
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"CursorTwoLeft", Typed("ABCDE", {kLeft, kLeft}), "Line 1: ABCDE\r\n"},
         ReplyCase{"CursorAtTheStart", Typed("ABCDE", {kHome}), "Line 1: ABCDE\r\n"},
         ReplyCase{"EditsLeaveOnlyTheResult",
-                  Typed("ABXDE", {kLeft, kLeft, Key(8), kInsert, Key('C')}), "Line 1: ABCDE\r\n"},
+                  Typed("ABXDE", {kLeft, kLeft, Ch(8), kInsert, Ch('C')}), "Line 1: ABCDE\r\n"},
         // The screen wraps nothing here; the printer's own 80 columns do.
         ReplyCase{"LongerThanThePrinterLine", Typed(std::string(100, 'r')),
                   "Line 1: " + std::string(72, 'r') + "\r\n" + std::string(28, 'r') + "\r\n"},
@@ -200,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Typed(std::string(80, 'r'), {kHome}),
                   "Line 1: " + std::string(72, 'r') + "\r\n" + std::string(8, 'r') + "\r\n"},
         ReplyCase{"FunctionKeyRowSwitchedOn", Typed("AB", {kCtrlT}), "Line 1: AB\r\n"},
-        ReplyCase{"RefusedKeyRingsUnechoed", Typed("AB", {Key(0, 73)}), "Line 1: AB\r\n"}),
+        ReplyCase{"RefusedKeyRingsUnechoed", Typed("AB", {Ext(scan::kPgUp)}), "Line 1: AB\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrinterEchoRun, PrinterWrapsByItsOwnCountOnAnyScreenWidth) {

@@ -61,8 +61,8 @@ class MarkingPrinter : public fakes::FakePrinter {
 // An operator's step: a reply ended with Enter, or a key on its own.
 using Step = std::variant<std::string, Event>;
 
-const Event kAltP = {Event::Kind::Key, {0, platform::kScanCtrlPrtSc}};
-const Event kCtrlT = {Event::Kind::Key, {20, 0}};
+constexpr Event kAltP = testing::Ext(platform::scan::kCtrlPrtSc);
+constexpr Event kCtrlT = testing::Ch(20);
 const std::string kLong(81, 'j');
 
 const std::vector<Step> kSession = {

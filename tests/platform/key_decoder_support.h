@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/pc_keys.h"
 #include "platform/key_decoder.h"
 #include "platform/pc_key.h"
 
@@ -24,11 +25,11 @@ inline void PrintTo(const KeyEvent& event, std::ostream* os) {
 
 namespace test {
 
-inline KeyEvent Ch(std::uint8_t character) { return KeyEvent{KeyEvent::Kind::Key, PcKey{character, 0}}; }
-inline KeyEvent Ext(std::uint8_t scan) { return KeyEvent{KeyEvent::Kind::Key, PcKey{0, scan}}; }
-inline KeyEvent Refused() { return KeyEvent{KeyEvent::Kind::Refused, {}}; }
-inline KeyEvent Pause() { return KeyEvent{KeyEvent::Kind::Pause, {}}; }
-inline const KeyEvent kEsc = Ch(27);
+using labels::testing::Ch;
+using labels::testing::Ext;
+using labels::testing::Pause;
+using labels::testing::Refused;
+inline constexpr KeyEvent kEsc = Ch(27);
 
 // All the keys the bytes give once the Esc delay has passed after them.
 inline std::vector<KeyEvent> Decode(std::string_view bytes, bool utf8 = true) {

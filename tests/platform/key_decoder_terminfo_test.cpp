@@ -95,10 +95,18 @@ struct EditingKey {
   std::uint8_t plain, ctrl, alt;
 };
 constexpr EditingKey kEditingKeys[] = {
-    {"kcuu1", "kUP", 72, 141, 152},  {"kcud1", "kDN", 80, 145, 160},  {"kcub1", "kLFT", 75, 115, 155},
-    {"kcuf1", "kRIT", 77, 116, 157}, {"khome", "kHOM", 71, 119, 151}, {"kend", "kEND", 79, 117, 159},
-    {"kpp", "kPRV", 73, 132, 153},   {"knp", "kNXT", 81, 118, 161},   {"kich1", "kIC", 82, 146, 162},
-    {"kdch1", "kDC", 83, 147, 163},  {"kfnd", "kFND", 71, 119, 151},  {"kslt", "kSLT", 79, 117, 159},
+    {"kcuu1", "kUP", scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {"kcud1", "kDN", scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {"kcub1", "kLFT", scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {"kcuf1", "kRIT", scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {"khome", "kHOM", scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {"kend", "kEND", scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {"kpp", "kPRV", scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {"knp", "kNXT", scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+    {"kich1", "kIC", scan::kIns, scan::kCtrlIns, scan::kAltIns},
+    {"kdch1", "kDC", scan::kDel, scan::kCtrlDel, scan::kAltDel},
+    {"kfnd", "kFND", scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {"kslt", "kSLT", scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
 };
 
 std::uint8_t EditingScan(const EditingKey& key, int mods) {
@@ -107,10 +115,16 @@ std::uint8_t EditingScan(const EditingKey& key, int mods) {
 
 std::uint8_t FunctionScan(int number, int mods) {
   if (number <= 10) {
-    const int base = (mods & kCtrl) ? 94 : (mods & kAlt) ? 104 : (mods & kShift) ? 84 : 59;
+    const int base = (mods & kCtrl)    ? scan::kCtrlF1
+                     : (mods & kAlt)   ? scan::kAltF1
+                     : (mods & kShift) ? scan::kShiftF1
+                                       : scan::kF1;
     return static_cast<std::uint8_t>(base + number - 1);
   }
-  const int base = (mods & kCtrl) ? 137 : (mods & kAlt) ? 139 : (mods & kShift) ? 135 : 133;
+  const int base = (mods & kCtrl)    ? scan::kCtrlF11
+                   : (mods & kAlt)   ? scan::kAltF11
+                   : (mods & kShift) ? scan::kShiftF11
+                                     : scan::kF11;
   return static_cast<std::uint8_t>(base + number - 11);
 }
 
@@ -142,15 +156,15 @@ std::map<std::string, KeyEvent> ExpectedKeys(const std::map<std::string, std::st
   } else {
     for (int n = 13; n <= 20; ++n) expected["kf" + std::to_string(n)] = Ext(FunctionScan(n - 10, kShift));
   }
-  expected["kcbt"] = Ext(15);
-  expected["kcbt2"] = Ext(15);
-  expected["kbeg"] = Ext(76);
+  expected["kcbt"] = Ext(scan::kBackTab);
+  expected["kcbt2"] = Ext(scan::kBackTab);
+  expected["kbeg"] = Ext(scan::kBegin);
   expected["kent"] = Ch(13);
   expected["kbs"] = Ch(8);
   return expected;
 }
 
-class TerminfoKeys : public testing::TestWithParam<const char*> {};
+class TerminfoKeys : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TerminfoKeys, DecodeToPcKeys) {
   const std::string term = GetParam();
@@ -167,7 +181,7 @@ TEST_P(TerminfoKeys, DecodeToPcKeys) {
     if (want == expected.end()) continue;
     ++checked;
     EXPECT_EQ(Decode(bytes), std::vector<KeyEvent>{want->second})
-        << term << " " << cap << "=" << testing::PrintToString(bytes);
+        << term << " " << cap << "=" << ::testing::PrintToString(bytes);
   }
   EXPECT_GE(checked, 14) << term;
 }
@@ -180,13 +194,13 @@ TEST_P(TerminfoKeys, MouseReportsAreSwallowed) {
   const auto kmous = caps->find("kmous");
   if (kmous == caps->end()) GTEST_SKIP() << term << " names no mouse report";
   const std::string report = kmous->second == "\x1b[<" ? "\x1b[<0;1;1M" : kmous->second + " !!";
-  EXPECT_EQ(Decode(report + "x"), std::vector<KeyEvent>{Ch('x')}) << testing::PrintToString(report);
+  EXPECT_EQ(Decode(report + "x"), std::vector<KeyEvent>{Ch('x')}) << ::testing::PrintToString(report);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminfoKeys,
-                         testing::Values("xterm", "xterm-256color", "linux", "vt220", "rxvt-unicode", "screen",
+                         ::testing::Values("xterm", "xterm-256color", "linux", "vt220", "rxvt-unicode", "screen",
                                          "tmux", "st", "putty", "vte-256color", "konsole", "alacritty", "kitty"),
-                         [](const testing::TestParamInfo<const char*>& info) {
+                         [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';

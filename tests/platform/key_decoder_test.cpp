@@ -18,18 +18,7 @@ using test::kEsc;
 using test::Pause;
 using test::Refused;
 
-// PC scan codes, named for the tables below.
-constexpr std::uint8_t kF1 = 59, kF5 = 63, kF10 = 68, kF11 = 133, kF12 = 134;
-constexpr std::uint8_t kShiftF1 = 84, kCtrlF1 = 94, kAltF1 = 104;
-constexpr std::uint8_t kShiftF12 = 136, kCtrlF12 = 138, kAltF12 = 140;
-constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79;
-constexpr std::uint8_t kPgUp = 73, kPgDn = 81, kIns = 82, kDel = 83, kBegin = 76, kBackTab = 15;
-constexpr std::uint8_t kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlPgDn = 118;
-constexpr std::uint8_t kCtrlHome = 119, kCtrlPgUp = 132, kCtrlUp = 141, kCtrlDown = 145;
-constexpr std::uint8_t kCtrlIns = 146, kCtrlDel = 147;
-constexpr std::uint8_t kAltHome = 151, kAltUp = 152, kAltPgUp = 153, kAltLeft = 155;
-constexpr std::uint8_t kAltRight = 157, kAltEnd = 159, kAltDown = 160, kAltPgDn = 161;
-constexpr std::uint8_t kAltIns = 162, kAltDel = 163;
+using namespace scan;
 
 struct Case {
   const char* name;
@@ -56,26 +45,26 @@ TEST(KeyDecoder, SingleBytesAreTheirOwnKeys) {
       {"Ctrl-backslash to Ctrl-underscore", "\x1c\x1d\x1e\x1f", {Ch(28), Ch(29), Ch(30), Ch(31)}},
       {"Backspace as DEL", "\x7f", {Ch(8)}},
       {"Backspace as Ctrl-H", "\x08", {Ch(8)}},
-      {"Ctrl-Space is Ctrl-2", std::string(1, '\0'), {Ext(kScanCtrl2)}},
+      {"Ctrl-Space is Ctrl-2", std::string(1, '\0'), {Ext(kCtrl2)}},
   });
 }
 
 TEST(KeyDecoder, EscPrefixGivesAltKeys) {
   ExpectDecodes({
-      {"Alt-Q..Alt-O row", "\x1bq\x1bw\x1b" "e\x1bo", {Ext(16), Ext(17), Ext(18), Ext(24)}},
-      {"Alt-A..Alt-L row", "\x1b" "a\x1bL", {Ext(30), Ext(38)}},
-      {"Alt-Z..Alt-M row", "\x1bZ\x1bm", {Ext(44), Ext(50)}},
-      {"upper case is the same key", "\x1bQ\x1bq", {Ext(16), Ext(16)}},
-      {"Alt-1, Alt-9, Alt-0", "\x1b" "1\x1b" "9\x1b" "0", {Ext(120), Ext(128), Ext(129)}},
-      {"Alt-minus, Alt-equals", "\x1b-\x1b=", {Ext(130), Ext(131)}},
-      {"Alt-Enter", "\x1b\r", {Ext(28)}},
-      {"Alt-Backspace both forms", "\x1b\x7f\x1b\x08", {Ext(14), Ext(14)}},
-      {"Alt-P stands for Ctrl-PrtSc", "\x1bp\x1bP", {Ext(kScanCtrlPrtSc), Ext(kScanCtrlPrtSc)}},
+      {"Alt-Q..Alt-O row", "\x1bq\x1bw\x1b" "e\x1bo", {Ext(kAltQ), Ext(kAltQ + 1), Ext(kAltQ + 2), Ext(kAltP - 1)}},
+      {"Alt-A..Alt-L row", "\x1b" "a\x1bL", {Ext(kAltA), Ext(kAltL)}},
+      {"Alt-Z..Alt-M row", "\x1bZ\x1bm", {Ext(kAltZ), Ext(kAltM)}},
+      {"upper case is the same key", "\x1bQ\x1bq", {Ext(kAltQ), Ext(kAltQ)}},
+      {"Alt-1, Alt-9, Alt-0", "\x1b" "1\x1b" "9\x1b" "0", {Ext(kAlt1), Ext(kAlt1 + 8), Ext(kAlt0)}},
+      {"Alt-minus, Alt-equals", "\x1b-\x1b=", {Ext(kAltMinus), Ext(kAltEquals)}},
+      {"Alt-Enter", "\x1b\r", {Ext(kAltEnter)}},
+      {"Alt-Backspace both forms", "\x1b\x7f\x1b\x08", {Ext(kAltBackspace), Ext(kAltBackspace)}},
+      {"Alt-P stands for Ctrl-PrtSc", "\x1bp\x1bP", {Ext(kCtrlPrtSc), Ext(kCtrlPrtSc)}},
       {"Alt-S stands for the pause key", "\x1bs\x1bS", {Pause(), Pause()}},
       {"ESC Tab is the Linux console's Shift-Tab", "\x1b\t", {Ext(kBackTab)}},
       {"Alt with a key that has no Alt form", "\x1b!\x1b/\x1b\x01\x1b ", {}},
       {"Alt with a non-ASCII character", "\x1b\xc3\xa9x", {Ch('x')}},
-      {"ESC O alone is Alt-O", "\x1bO", {Ext(24)}},
+      {"ESC O alone is Alt-O", "\x1bO", {Ext(kAltP - 1)}},
       {"ESC [ alone is Alt-[, which has no key", "\x1b[", {}},
   });
 }
@@ -109,8 +98,8 @@ TEST(KeyDecoder, Vt220AndRxvtAndLinuxConsoleKeys) {
   ExpectDecodes({
       {"editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~",
        {Ext(kHome), Ext(kIns), Ext(kDel), Ext(kEnd), Ext(kPgUp), Ext(kPgDn), Ext(kHome), Ext(kEnd)}},
-      {"F1..F5 by number", "\x1b[11~\x1b[15~", {Ext(kF1), Ext(kF5)}},
-      {"F6..F10", "\x1b[17~\x1b[21~", {Ext(kF5 + 1), Ext(kF10)}},
+      {"F1..F5 by number", "\x1b[11~\x1b[15~", {Ext(kF1), Ext(kF1 + 4)}},
+      {"F6..F10", "\x1b[17~\x1b[21~", {Ext(kF1 + 5), Ext(kF10)}},
       {"F11, F12", "\x1b[23~\x1b[24~", {Ext(kF11), Ext(kF12)}},
       {"xterm modifiers on tilde keys", "\x1b[3;5~\x1b[2;3~\x1b[5;5~\x1b[6;3~\x1b[3;2~",
        {Ext(kCtrlDel), Ext(kAltIns), Ext(kCtrlPgUp), Ext(kAltPgDn), Ext(kDel)}},
@@ -130,7 +119,7 @@ TEST(KeyDecoder, Vt220AndRxvtAndLinuxConsoleKeys) {
       {"rxvt Alt-arrows", "\x1b\x1b[A\x1b\x1b[D", {Ext(kAltUp), Ext(kAltLeft)}},
       {"rxvt Alt with tilde keys", "\x1b\x1b[5~\x1b\x1b[11~", {Ext(kAltPgUp), Ext(kAltF1)}},
       {"Alt before an SS3 key", "\x1b\x1bOB", {Ext(kAltDown)}},
-      {"Linux console F1..F5", "\x1b[[A\x1b[[B\x1b[[E", {Ext(kF1), Ext(kF1 + 1), Ext(kF5)}},
+      {"Linux console F1..F5", "\x1b[[A\x1b[[B\x1b[[E", {Ext(kF1), Ext(kF1 + 1), Ext(kF1 + 4)}},
       {"Linux console Alt-F1", "\x1b\x1b[[A", {Ext(kAltF1)}},
   });
 }
@@ -140,9 +129,9 @@ TEST(KeyDecoder, ModifyOtherKeysFormsFoldIntoPcKeys) {
       {"Ctrl-letter", "\x1b[27;5;97~\x1b[99;5u", {Ch(1), Ch(3)}},
       {"Ctrl-Enter", "\x1b[27;5;13~", {Ch(10)}},
       {"Ctrl-Backspace is the PC's 127", "\x1b[27;5;127~", {Ch(127)}},
-      {"Alt-letter", "\x1b[27;3;120~\x1b[112;3u", {Ext(45), Ext(kScanCtrlPrtSc)}},
+      {"Alt-letter", "\x1b[27;3;120~\x1b[112;3u", {Ext(kAltX), Ext(kCtrlPrtSc)}},
       {"Shift-character", "\x1b[27;2;65~", {Ch('A')}},
-      {"Ctrl-Space", "\x1b[27;5;32~", {Ext(kScanCtrl2)}},
+      {"Ctrl-Space", "\x1b[27;5;32~", {Ext(kCtrl2)}},
       {"non-ASCII character", "\x1b[233u\x1b[8364u", {Ch(0x82), Refused()}},
       {"Ctrl with a key that has no Ctrl form", "\x1b[27;5;49~", {}},
       {"private-use code (a functional key)", "\x1b[57399u", {}},
@@ -180,7 +169,7 @@ TEST(KeyDecoder, InterruptedSequencesAreDroppedAndTheInterruptionDecoded) {
       {"ESC inside SS3 starts afresh", "\x1bO5\x1bOB", {Ext(kDown)}},
       {"Backspace inside CSI", "\x1b[2\x7f", {Ch(8)}},
       {"a high byte inside CSI", "\x1b[2\xc3\xa9", {Ch(0x82)}},
-      {"ESC O then a control is Alt-O and the control", "\x1bO\r", {Ext(24), Ch(13)}},
+      {"ESC O then a control is Alt-O and the control", "\x1bO\r", {Ext(kAltP - 1), Ch(13)}},
       {"ESC O with parameters then a control", "\x1bO5\r", {Ch(13)}},
       {"Linux console prefix cut off", "\x1b[[\r", {Ch(13)}},
       {"parameter after an intermediate", "\x1b[ 1Ax", {Ch('x')}},
@@ -191,12 +180,12 @@ TEST(KeyDecoder, EscEscIsEscUnlessASequenceFollows) {
   ExpectDecodes({
       {"two lone ESCs", "\x1b\x1b", {kEsc, kEsc}},
       {"three lone ESCs", "\x1b\x1b\x1b", {kEsc, kEsc, kEsc}},
-      {"Esc then Alt-letter", "\x1b\x1b" "a", {kEsc, Ext(30)}},
+      {"Esc then Alt-letter", "\x1b\x1b" "a", {kEsc, Ext(kAltA)}},
       {"Esc then Alt-S", "\x1b\x1bs", {kEsc, Pause()}},
       {"Esc then an Alt-prefixed sequence", "\x1b\x1b\x1b[A", {kEsc, Ext(kAltUp)}},
       {"Alt prefix whose CSI never finishes is an Esc", "\x1b\x1b[", {kEsc}},
       {"Alt prefix whose CSI is cut off is an Esc", "\x1b\x1b[1\r", {kEsc, Ch(13)}},
-      {"ESC ESC O timing out is Esc and Alt-O", "\x1b\x1bO", {kEsc, Ext(24)}},
+      {"ESC ESC O timing out is Esc and Alt-O", "\x1b\x1bO", {kEsc, Ext(kAltP - 1)}},
       {"Alt prefix before an unknown sequence: nothing", "\x1b\x1b[99~x", {Ch('x')}},
   });
 }
@@ -281,7 +270,7 @@ TEST(KeyDecoder, BytesWithinTheDelayKeepASequenceTogether) {
 
 TEST(KeyDecoder, SequencesCutByTheTimeOutAreDropped) {
   for (std::string_view bytes : {"\x1b[", "\x1b[1;5", "\x1b[[", "\x1bO5", "\x1b[M!"}) {
-    SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(bytes)));
     KeyDecoder decoder(true);
     std::vector<KeyEvent> out;
     decoder.Feed(bytes, out);
@@ -315,23 +304,14 @@ TEST(KeyDecoder, ResetForgetsAPartialSequence) {
   EXPECT_EQ(out, (std::vector<KeyEvent>{Ch('5'), Ch('A')}));
 }
 
+// The program asks for no cursor position report, yet a terminal may send
+// one: from row 1 it cannot be told from a modified F3.
 TEST(KeyDecoder, CursorReportsAreNotKeys) {
-  KeyDecoder decoder(true);
-  std::vector<KeyEvent> out;
-  decoder.Feed("\x1b[12;40R", out);
-  EXPECT_TRUE(out.empty());
-  EXPECT_EQ(decoder.TakeCursorReport(), (KeyDecoder::CursorReport{12, 40}));
-  EXPECT_EQ(decoder.TakeCursorReport(), std::nullopt);
-
-  decoder.Feed("\x1b[1;2R", out);
-  EXPECT_EQ(out, std::vector<KeyEvent>{Ext(kShiftF1 + 2)}) << "unasked, row 1 is Shift-F3";
-  out.clear();
-  decoder.ExpectCursorReport();
-  decoder.Feed("\x1b[1;2R", out);
-  EXPECT_TRUE(out.empty());
-  EXPECT_EQ(decoder.TakeCursorReport(), (KeyDecoder::CursorReport{1, 2}));
-  decoder.Feed("\x1b[1;2R", out);
-  EXPECT_EQ(out, std::vector<KeyEvent>{Ext(kShiftF1 + 2)}) << "the expectation holds for one report";
+  ExpectDecodes({
+      {"report from a row below the first", "\x1b[12;40R" "x", {Ch('x')}},
+      {"report from the last row", "\x1b[255;254R\x1b\x1b[2;1R" "x", {Ch('x')}},
+      {"from row 1 it is a modified F3", "\x1b[1;2R\x1b[1;5R", {Ext(kShiftF1 + 2), Ext(kCtrlF1 + 2)}},
+  });
 }
 
 // Keys typed together must not depend on how the bytes arrive: one call,
@@ -373,7 +353,7 @@ TEST(KeyDecoder, GarbageNeverOutrunsItsBytesAndDecodingRecovers) {
   for (int round = 0; round < 2000; ++round) {
     const bool utf8 = round % 2 == 0;
     const std::string garbage = RandomBytes(random, 1 + round % 60);
-    SCOPED_TRACE(testing::PrintToString(garbage));
+    SCOPED_TRACE(::testing::PrintToString(garbage));
     KeyDecoder decoder(utf8);
     std::vector<KeyEvent> out;
     std::size_t fed = 0;
