@@ -1,11 +1,17 @@
 # Install rules, the Debian package and the tests of both.
 include(GNUInstallDirs)
 
+# An installed program needs no symbols: the build tree keeps them.
+install(CODE "set(CMAKE_INSTALL_DO_STRIP ON)")
 install(TARGETS labels RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/doc/labels.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(LABELS_MAINTAINER "labels maintainers <labels@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/changelog
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME labels)
 set(CPACK_PACKAGE_VENDOR "labels maintainers")
@@ -28,8 +34,9 @@ if(LABELS_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
-# Debian wants manual pages compressed; the plain install keeps labels.1.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/gzip-manual.cmake)
+# Debian wants manual pages and the changelog compressed; the plain
+# install keeps them as they are.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/gzip-debian-docs.cmake)
 include(CPack)
 
 if(LABELS_TESTS)

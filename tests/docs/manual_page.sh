@@ -16,3 +16,15 @@ done
 
 name=$(lexgrog "$page") || { echo "lexgrog cannot parse the NAME section" >&2; exit 1; }
 [[ $name == *': "labels - '* ]] || { echo "unexpected NAME line: $name" >&2; exit 1; }
+
+# Nothing wider than an 80-column terminal, tables included.
+command -v man >/dev/null || { echo "man is not installed" >&2; exit 77; }
+export LC_ALL=C.UTF-8
+wide=0
+while IFS= read -r line; do
+  if ((${#line} > 80)); then
+    echo "wider than 80 columns: $line" >&2
+    wide=1
+  fi
+done < <(MANWIDTH=80 man -l "$page" 2>/dev/null)
+exit "$wide"
