@@ -8,6 +8,7 @@
 
 #include "frame/frame.h"
 #include "platform/linux_printer.h"
+#include "platform/printer_choice.h"
 #include "platform/linux_session.h"
 #include "platform/linux_signals.h"
 #include "platform/linux_streams.h"
@@ -45,10 +46,11 @@ int Run() {
   signals.SetReactions(terminal.Reactions());
 
   platform::LinuxStreams streams(kStandardInput, kStandardOutput, signals, redirection.output);
-  platform::LinuxPrinter printer = platform::LinuxPrinter::FromEnvironment(Environment, &signals);
+  const std::unique_ptr<platform::PrinterDevice> printer =
+      platform::ChoosePrinter(platform::PrinterSettingsFromEnvironment(Environment), signals);
   frame::Machine machine{
       .streams = streams,
-      .printer = printer,
+      .printer = *printer,
       .keyboard = terminal.keyboard(),
       .display = terminal.display(),
       .input_redirected = redirection.input,

@@ -135,7 +135,10 @@ EditorKey Keyboard::ReadKey(bool insert_mode) {
 
 EditorKey Keyboard::ReadRedirected() {
   // Replies from a slow pipe: the screen shows how far the dialogue got.
-  if (display_ != nullptr && !streams_.InputWaiting()) ShowScreen();
+  if (!streams_.InputWaiting()) {
+    NoteWait();
+    if (display_ != nullptr) ShowScreen();
+  }
   std::optional<std::uint8_t> byte = streams_.ReadInputByte();
   if (!byte) return EditorKey{Kind::EndOfInput, 0};
   // Every byte has a meaning in the redirected table.
@@ -173,6 +176,7 @@ void Keyboard::Pause(bool insert_mode) {
 }
 
 std::optional<platform::KeyEvent> Keyboard::WaitShowing(bool insert_mode) {
+  NoteWait();
   ShowWaiting(insert_mode);
   streams_.FlushOutput();
   std::optional<platform::KeyEvent> event = port_->Wait();
@@ -208,6 +212,10 @@ std::optional<EditorKey> Keyboard::Accept(const platform::KeyEvent& event) {
 
 void Keyboard::NoteEchoKey(const platform::KeyEvent& event) {
   if (IsCtrlPrtSc(event)) flags_.echo_request = true;
+}
+
+void Keyboard::NoteWait() {
+  if (wait_listener_ != nullptr) wait_listener_->BeforeWait();
 }
 
 void Keyboard::TakeEchoRequest() {

@@ -54,6 +54,14 @@ inline constexpr std::uint8_t kDelete = 127;
 std::optional<EditorKey> TranslateKey(platform::PcKey key);
 std::optional<EditorKey> TranslateRedirectedByte(std::uint8_t byte);
 
+// Told each time the program is about to wait for a key, at the moment
+// held standard output goes out.
+class WaitListener {
+ public:
+  virtual ~WaitListener() = default;
+  virtual void BeforeWait() = 0;
+};
+
 // The key-reading layer: the one-key look-ahead, the console's own keys
 // (printer echo, pause) and redirected input.
 class Keyboard {
@@ -79,7 +87,10 @@ class Keyboard {
   // output when output is redirected.
   void Bell();
 
+  void SetWaitListener(WaitListener* listener) { wait_listener_ = listener; }
+
  private:
+  void NoteWait();
   EditorKey ReadRedirected();
   EditorKey WaitForKey(bool insert_mode);
   std::optional<platform::KeyEvent> WaitWithNothingTypedAhead(bool insert_mode);
@@ -102,6 +113,7 @@ class Keyboard {
   // The pause key was pressed; the pause starts at the next wait that finds
   // the type-ahead empty.
   bool pause_request_ = false;
+  WaitListener* wait_listener_ = nullptr;
 };
 
 }  // namespace labels::console

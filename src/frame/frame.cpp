@@ -157,10 +157,15 @@ int RunWorkflow(Machine& machine) {
   console.screen_channel().SetEchoTap(&echo);
   workflow::CallSite site;
   Termination end(machine, console, printer);
+  console.keyboard().SetWaitListener(&printer);
   try {
-    workflow::RunLabelWorkflow(console, printer, site);
-    return end.Orderly();
-  } catch (const ProgramEnd&) {
+    try {
+      workflow::RunLabelWorkflow(console, printer, site);
+    } catch (const ProgramEnd&) {
+      // Ends the same way as running off the workflow's end.
+    }
+    // What the printer gathered must have reached it for the end to be orderly.
+    printer.BeforeWait();
     return end.Orderly();
   } catch (const ProgramBreak&) {
     return end.Break();

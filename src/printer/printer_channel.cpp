@@ -63,6 +63,10 @@ void PrinterChannel::PutText(std::string_view text) {
 
 void PrinterChannel::EndLine() { PutByte(kCarriageReturn); }
 
+void PrinterChannel::BeforeWait() {
+  if (opened_) RaiseIfFailed(device_.Flush());
+}
+
 void PrinterChannel::Close() {
   if (!opened_) return;
   opened_ = false;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/channels.h"
+#include "console/keyboard.h"
 #include "platform/printer_device.h"
 
 namespace labels::printer {
@@ -11,7 +12,7 @@ namespace labels::printer {
 // The printer as a print channel: opens the device on the first byte,
 // writes each byte in its own request, CR LF line ends, wraps after 80
 // printable bytes, and raises every failure as a run-time error.
-class PrinterChannel : public console::PrintChannel {
+class PrinterChannel : public console::PrintChannel, public console::WaitListener {
  public:
   static constexpr int kWidth = 80;
 
@@ -22,6 +23,9 @@ class PrinterChannel : public console::PrintChannel {
   void PutByte(std::uint8_t byte) override;
   void PutText(std::string_view text) override;
   void EndLine() override;
+
+  // Hands what the device gathered to the printer; raises its failure.
+  void BeforeWait() override;
 
   // ClosePrinter: closes the device if it is open; writes nothing.
   void Close();

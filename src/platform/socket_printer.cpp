@@ -1,0 +1,181 @@
+#include "platform/socket_printer.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <utility>
+
+namespace labels::platform {
+
+namespace {
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+}
+
+std::optional<std::uint16_t> ParsePort(std::string_view digits) {
+  unsigned value = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, value);
+  if (digits.empty() || error != std::errc{} || stop != end || value == 0 || value > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+// Splits "HOST" or "HOST:PORT" after the scheme; an IPv6 host is bracketed.
+std::optional<PrintServer> SplitHostAndPort(std::string_view rest) {
+  std::string_view host;
+  std::string_view after;
+  if (rest.starts_with('[')) {
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = rest.substr(1, close - 1);
+    after = rest.substr(close + 1);
+  } else {
+    const std::size_t colon = rest.find(':');
+    host = rest.substr(0, colon);
+    after = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon);
+  }
+  if (host.empty() || host.find_first_of("[]/ ") != std::string_view::npos) return std::nullopt;
+  PrintServer server{std::string(host), PrintServer::kRawPort};
+  if (after.empty()) return server;
+  if (!after.starts_with(':')) return std::nullopt;
+  const std::optional<std::uint16_t> port = ParsePort(after.substr(1));
+  if (!port) return std::nullopt;
+  server.port = *port;
+  return server;
+}
+
+// The descriptor of a connection attempt that is still under way.
+bool ConnectStarted(int fd, const SocketAddress& address) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
+    return true;
+  }
+  return errno == EINPROGRESS || errno == EINTR;  // both go on in the background
+}
+
+}  // namespace
+
+std::optional<PrintServer> ParseSocketPrinter(std::string_view name) {
+  if (!name.starts_with(kSocketScheme)) return std::nullopt;
+  std::string_view rest = name.substr(kSocketScheme.size());
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  return SplitHostAndPort(rest);
+}
+
+SocketPrinter::SocketPrinter(std::optional<PrintServer> server,
+                             std::chrono::milliseconds not_ready_limit, SignalWait& signals,
+                             Resolver resolver)
+    : server_(std::move(server)),
+      limit_(not_ready_limit),
+      signals_(signals),
+      resolver_(std::move(resolver)) {}
+
+SocketPrinter::~SocketPrinter() { Close(); }
+
+DeviceStatus SocketPrinter::Open() {
+  if (socket_.valid()) return DeviceStatus::Ok;
+  if (!server_) return DeviceStatus::Unavailable;
+  const Clock::time_point deadline = Clock::now() + limit_;
+  const Lookup lookup = LookUpWithin(server_->host, server_->port, resolver_, deadline, signals_);
+  if (lookup.outcome == Lookup::Outcome::TimedOut) return DeviceStatus::Timeout;
+  DeviceStatus status = DeviceStatus::Unavailable;
+  for (const SocketAddress& address : lookup.addresses) {
+    status = Connect(address, deadline);
+    if (status != DeviceStatus::Unavailable) return status;
+  }
+  return status;
+}
+
+// Unavailable lets the next address be tried.
+DeviceStatus SocketPrinter::Connect(const SocketAddress& address, Clock::time_point deadline) {
+  FileDescriptor attempt(::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!attempt.valid() || !ConnectStarted(attempt.get(), address)) return DeviceStatus::Unavailable;
+  for (;;) {
+    const SignalWait::Outcome outcome =
+        signals_.WaitWritable(attempt.get(), MillisecondsUntil(deadline));
+    if (outcome == SignalWait::Outcome::Interrupted) {
+      signals_.Check();
+      continue;
+    }
+    if (outcome == SignalWait::Outcome::TimedOut) return DeviceStatus::Timeout;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(attempt.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    if (error == ETIMEDOUT) return DeviceStatus::Timeout;
+    if (error != 0) return DeviceStatus::Unavailable;
+    socket_ = std::move(attempt);
+    return DeviceStatus::Ok;
+  }
+}
+
+// Stays failed when a signal ends the run inside the send.
+DeviceStatus SocketPrinter::Write(std::uint8_t byte) {
+  failed_ = true;
+  const DeviceStatus status = Send(byte);
+  failed_ = status != DeviceStatus::Ok;
+  return status;
+}
+
+// A signal is looked at before every byte, as on a local printer: a send
+// into a roomy socket buffer never blocks and would run through it.
+DeviceStatus SocketPrinter::Send(std::uint8_t byte) {
+  if (!socket_.valid()) return DeviceStatus::Unavailable;
+  signals_.Check();
+  const Clock::time_point deadline = Clock::now() + limit_;
+  for (;;) {
+    if (::send(socket_.get(), &byte, 1, MSG_NOSIGNAL) == 1) return DeviceStatus::Ok;
+    if (errno == EINTR) {
+      signals_.Check();
+      continue;
+    }
+    if (errno == ETIMEDOUT) return DeviceStatus::Timeout;  // the kernel gave up retransmitting
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return DeviceStatus::IoError;
+    const SignalWait::Outcome outcome =
+        signals_.WaitWritable(socket_.get(), MillisecondsUntil(deadline));
+    if (outcome == SignalWait::Outcome::Interrupted) signals_.Check();
+    if (outcome == SignalWait::Outcome::TimedOut) return DeviceStatus::Timeout;
+  }
+}
+
+// Bytes held back to fill a segment go out now: the program is about to
+// wait, and the printer should not wait with it.
+DeviceStatus SocketPrinter::Flush() {
+  if (!socket_.valid()) return DeviceStatus::Ok;
+  const int on = 1;
+  const int off = 0;
+  (void)::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  (void)::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+  return DeviceStatus::Ok;
+}
+
+// The server has every byte only once it closes its end; one that stays
+// open past the limit is left. After a failure or a signal nothing is
+// waited for: the run is ending without the printer. Close cannot report,
+// so it does not throw: a signal only cuts the wait short.
+void SocketPrinter::Close() {
+  if (!socket_.valid()) return;
+  FileDescriptor connection = std::move(socket_);
+  if (failed_ || ::shutdown(connection.get(), SHUT_WR) != 0) return;
+  WaitForServerToClose(connection.get(), Clock::now() + limit_);
+}
+
+void SocketPrinter::WaitForServerToClose(int fd, Clock::time_point deadline) {
+  std::array<char, 512> discarded{};
+  while (signals_.WaitReadable(fd, MillisecondsUntil(deadline)) == SignalWait::Outcome::Ready) {
+    const ssize_t got = ::recv(fd, discarded.data(), discarded.size(), 0);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
+  }
+}
+
+}  // namespace labels::platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/linux_io.h"
+#include "platform/linux_signals.h"
+#include "platform/name_lookup.h"
+#include "platform/printer_device.h"
+
+namespace labels::platform {
+
+struct PrintServer {
+  static constexpr std::uint16_t kRawPort = 9100;
+  std::string host;  // a name or an address, without the brackets of IPv6
+  std::uint16_t port = kRawPort;
+  friend bool operator==(const PrintServer&, const PrintServer&) = default;
+};
+
+inline constexpr std::string_view kSocketScheme = "socket://";
+
+// "socket://HOST[:PORT]", HOST a name, an IPv4 address or an IPv6 address
+// in brackets; nothing when it is not of that form.
+std::optional<PrintServer> ParseSocketPrinter(std::string_view name);
+
+// A printer on the network by the raw protocol of print servers: the bytes
+// over one TCP connection, made at the open. Every step, the lookup of the
+// name included, is bounded by the not-ready limit and waits through the
+// signal wait.
+class SocketPrinter : public PrinterDevice {
+ public:
+  SocketPrinter(std::optional<PrintServer> server, std::chrono::milliseconds not_ready_limit,
+                SignalWait& signals, Resolver resolver = SystemResolver);
+  ~SocketPrinter() override;
+  SocketPrinter(const SocketPrinter&) = delete;
+  SocketPrinter& operator=(const SocketPrinter&) = delete;
+
+  DeviceStatus Open() override;
+  DeviceStatus Write(std::uint8_t byte) override;
+  DeviceStatus Flush() override;
+  void Close() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  DeviceStatus Connect(const SocketAddress& address, Clock::time_point deadline);
+  DeviceStatus Send(std::uint8_t byte);
+  void WaitForServerToClose(int fd, Clock::time_point deadline);
+
+  std::optional<PrintServer> server_;
+  std::chrono::milliseconds limit_;
+  SignalWait& signals_;
+  Resolver resolver_;
+  FileDescriptor socket_;
+  bool failed_ = false;
+};
+
+}  // namespace labels::platform
