@@ -120,6 +120,7 @@ class NullPrinter : public platform::PrinterDevice {
   platform::DeviceStatus Open() override { return platform::DeviceStatus::Ok; }
   platform::DeviceStatus Write(std::uint8_t) override { return platform::DeviceStatus::Ok; }
   void Close() override {}
+  platform::DeviceFailure Failure() const override { return {}; }
 };
 
 std::size_t FloorBytes(const Snapshot& before, const Snapshot& after) {

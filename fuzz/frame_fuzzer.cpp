@@ -52,9 +52,6 @@ struct Setup {
 };
 
 Setup ReadSetup(std::span<const std::uint8_t> header) {
-  constexpr DeviceStatus kStatuses[] = {DeviceStatus::Timeout, DeviceStatus::Fault,
-                                        DeviceStatus::OutOfPaper, DeviceStatus::IoError,
-                                        DeviceStatus::Unavailable};
   Setup setup;
   setup.input_is_terminal = (header[0] & 1) != 0;
   setup.output_is_terminal = (header[0] & 2) != 0;
@@ -62,10 +59,10 @@ Setup ReadSetup(std::span<const std::uint8_t> header) {
   const int failure = (header[0] >> 3) & 7;
   const std::size_t at = header[1] | (header[2] << 8);
   if (failure == 5) {
-    setup.open_failure = kStatuses[at % 5];
+    setup.open_failure = labels::fakes::kDeviceFailures[at % 5].first;
   } else if (failure < 5) {
     setup.fail_at = at;
-    setup.fail_status = kStatuses[failure];
+    setup.fail_status = labels::fakes::kDeviceFailures[failure].first;
   }
   if ((header[0] & 0x40) != 0) {
     setup.rows = 2 + header[3] % 40;
@@ -189,6 +186,7 @@ class DecodingKeyboard : public labels::platform::KeyboardPort {
 
 struct Outcome {
   int status = 0;
+  std::string diagnostic;
   std::string printer;
   std::string output;
   int opens = 0;
@@ -215,8 +213,8 @@ Outcome Run(const Setup& setup, std::string_view input) {
   machine.output_redirected = !setup.output_is_terminal;
   machine.rows = setup.rows;
   machine.columns = setup.columns;
-  const int status = labels::frame::RunFrame(machine);
-  return {status, printer.bytes, streams.output, printer.opens, printer.closes};
+  const labels::frame::RunEnd end = labels::frame::RunFrame(machine);
+  return {end.status, end.diagnostic, printer.bytes, streams.output, printer.opens, printer.closes};
 }
 
 // What the printer channel guarantees of any stream: CR LF line ends, and
@@ -237,9 +235,24 @@ void RequirePrinterLines(std::string_view bytes, bool cut_off) {
   }
 }
 
+bool ErrorEndsWithItsNumber(int status) {
+  for (const auto& [failure, text] : labels::fakes::kDeviceFailures) {
+    if (status == static_cast<int>(failure)) return true;
+  }
+  return status == labels::runtime::error::kInputPastEndOfFile ||
+         status == labels::runtime::error::kOutOfStringSpace;
+}
+
 void RequireOrderlyEnd(const Setup& setup, const Outcome& run) {
-  Require(run.status == 0 || (setup.input_is_terminal && run.status == 128 + kTerminate),
-          "an unexpected exit status");
+  const bool ended_from_outside = setup.input_is_terminal && run.status == 128 + kTerminate;
+  if (run.diagnostic.empty()) {
+    Require(run.status == 0 || ended_from_outside, "an unexpected exit status");
+  } else {
+    Require(run.diagnostic.starts_with("labels: ") && run.diagnostic.ends_with("\n"),
+            "a diagnostic that is not one line of the program's");
+    Require(ErrorEndsWithItsNumber(run.status) || ended_from_outside,
+            "an error that did not end with its number");
+  }
   Require(run.opens <= 1, "the printer was opened more than once");
   const bool opened = run.opens == 1 && !setup.open_failure;
   Require(run.closes == (opened ? 1 : 0), "the printer was not closed exactly once");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "frame/frame.h"
+#include "platform/linux_io.h"
 #include "platform/linux_printer.h"
 #include "platform/printer_choice.h"
 #include "platform/linux_session.h"
@@ -20,6 +21,7 @@ using namespace labels;
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
 
 const char* Environment(const char* name) { return std::getenv(name); }
 
@@ -37,6 +39,18 @@ platform::Redirection FindRedirection() {
 }
 
 void KeyPromptPause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+// Once the terminal is back, so that the line stays below the report
+// where standard error is the terminal.
+int TellStandardError(const frame::RunEnd& end, platform::SignalWait& signals) {
+  if (end.diagnostic.empty()) return end.status;
+  try {
+    (void)platform::WriteAll(kStandardError, end.diagnostic, signals);  // nowhere to report its failure
+  } catch (const platform::EndSignal& signal) {
+    return frame::SignalExitStatus(signal.number);
+  }
+  return end.status;
+}
 
 int Run() {
   platform::OpenMissingStandardDescriptors();
@@ -61,8 +75,9 @@ int Run() {
       .key_prompt_pause = KeyPromptPause,
   };
 
-  const int status = frame::RunFrame(machine);
+  const frame::RunEnd end = frame::RunFrame(machine);
   terminal.Restore();
+  const int status = TellStandardError(end, signals);
   signals.Uninstall();
   return status;
 }

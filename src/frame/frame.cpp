@@ -15,6 +15,8 @@ namespace labels::frame {
 namespace {
 
 using platform::CursorShape;
+using runtime::DiagnosticLine;
+using runtime::ExitStatusFor;
 using runtime::KeyPromptBytes;
 using runtime::MessageKey;
 using runtime::MessageText;
@@ -41,32 +43,33 @@ class Termination {
   Termination(Machine& machine, console::Console& console, printer::PrinterChannel& printer)
       : machine_(machine), console_(console), printer_(printer) {}
 
-  int Orderly() { return Finish(0); }
+  RunEnd Orderly() { return Finish(0, {}); }
 
-  int Break() {
+  RunEnd Break() {
     console_.keyboard().DiscardTypeAhead();
     WriteDirect(MessageText(message::kBreak));
-    return Finish(message::kBreak);
+    return Finish(message::kBreak, {0, {}});
   }
 
-  int Error(MessageKey key, const workflow::CallSite& site) {
-    WriteDirect(ReportBytes(key, site));
-    return Finish(key);
+  RunEnd Error(const RunTimeError& error, const workflow::CallSite& site) {
+    WriteDirect(ReportBytes(error.key, site));
+    return Finish(error.key, {ExitStatusFor(error.key), DiagnosticLine(error)});
   }
 
-  int Signal(int number) {
+  RunEnd Signal(int number) {
     status_override_ = SignalExitStatus(number);
-    return Finish(0);
+    return Finish(0, {});
   }
 
  private:
-  // error: the key of the report just written, 0 for none.
-  int Finish(MessageKey error) {
+  // shown: the key of what was just written, 0 for nothing.
+  RunEnd Finish(MessageKey shown, RunEnd end) {
     printer_.Close();
-    if (error != 0 && error < message::kStartupFailures) ExitKeyPrompt();
+    if (shown != 0 && shown < message::kStartupFailures) ExitKeyPrompt();
     RestoreScreen();
     FlushOutput();
-    return status_override_.value_or(0);
+    if (status_override_) end.status = *status_override_;
+    return end;
   }
 
   // Standard output may hold the report back; it goes before the end.
@@ -146,7 +149,7 @@ class Termination {
   std::optional<int> status_override_;
 };
 
-int RunWorkflow(Machine& machine) {
+RunEnd RunWorkflow(Machine& machine) {
   console::ConsoleFlags flags;
   flags.input_redirected = machine.input_redirected;
   flags.output_redirected = machine.output_redirected;
@@ -170,9 +173,9 @@ int RunWorkflow(Machine& machine) {
   } catch (const ProgramBreak&) {
     return end.Break();
   } catch (const RunTimeError& error) {
-    return end.Error(error.key, site);
+    return end.Error(error, site);
   } catch (const std::bad_alloc&) {
-    return end.Error(error::kOutOfStringSpace, site);
+    return end.Error({error::kOutOfStringSpace, {}}, site);
   } catch (const platform::EndSignal& signal) {
     return end.Signal(signal.number);
   }
@@ -180,18 +183,19 @@ int RunWorkflow(Machine& machine) {
 
 }  // namespace
 
-int RunFrame(Machine& machine) {
+RunEnd RunFrame(Machine& machine) {
   EchoNo87(machine);
   try {
     return RunWorkflow(machine);
   } catch (const std::bad_alloc&) {
+    const RunTimeError error{message::kStartupOutOfMemory, {}};
     try {
-      machine.streams.WriteOutput(ReportBytes(message::kStartupOutOfMemory, {}));
+      machine.streams.WriteOutput(ReportBytes(error.key, {}));
       machine.streams.FlushOutput();
     } catch (const platform::EndSignal&) {
       // Out of memory and ended from outside: nothing more to say.
     }
-    return 0;
+    return {ExitStatusFor(error.key), DiagnosticLine(error)};
   }
 }
 

@@ -34,8 +34,15 @@ struct Machine {
 // Exit status for an end asked for by a signal from outside.
 inline int SignalExitStatus(int signal_number) { return 128 + signal_number; }
 
-// Start-up, the label workflow, and the one termination sequence; returns
-// the exit status. Putting the terminal mode back is the caller's, after.
-int RunFrame(Machine& machine);
+// How a run ended: the exit status, and the line for standard error that
+// the caller writes once the terminal is back (empty: none).
+struct RunEnd {
+  int status = 0;
+  std::string diagnostic;
+};
+
+// Start-up, the label workflow, and the one termination sequence.
+// Putting the terminal mode back is the caller's, after.
+RunEnd RunFrame(Machine& machine);
 
 }  // namespace labels::frame

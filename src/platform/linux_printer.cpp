@@ -6,11 +6,12 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
 #include <linux/lp.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,40 @@ constexpr std::array kWriteErrors{
     ErrnoStatus{EACCES, DeviceStatus::Unavailable},
     ErrnoStatus{EPERM, DeviceStatus::Unavailable},
 };
+
+constexpr std::string_view kNoReader = "no reader (start the spooler first)";
+constexpr std::string_view kReaderLeft = "reader left";
+
+// What the printer's status lines tell, where they tell anything.
+struct LpCondition {
+  DeviceStatus status;
+  std::string_view reason;
+};
+
+std::optional<LpCondition> FindLpCondition(int lp_status) {
+  if (lp_status & LP_POUTPA) return LpCondition{DeviceStatus::OutOfPaper, "paper out"};
+  if (!(lp_status & LP_PSELECD)) return LpCondition{DeviceStatus::Timeout, "off-line"};
+  // The error line is active low.
+  if (!(lp_status & LP_PERRORP)) return LpCondition{DeviceStatus::Fault, "printer fault"};
+  return std::nullopt;
+}
+
+// "30", "0.3", "1.25": as the user would write LABELS_PRINTER_TIMEOUT.
+std::string Seconds(std::chrono::milliseconds limit) {
+  std::string text = std::to_string(limit.count() / 1000);
+  const auto fraction = static_cast<int>(limit.count() % 1000);
+  if (fraction == 0) return text;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, ".%03d", fraction);
+  text.append(digits);
+  text.erase(text.find_last_not_of('0') + 1);
+  return text;
+}
+
+bool IsFifo(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
 
 const char* ValueOf(const EnvironmentLookup& lookup, const char* name) {
   return lookup ? lookup(name) : nullptr;
@@ -97,10 +132,8 @@ PrinterSettings PrinterSettingsFromEnvironment(const EnvironmentLookup& lookup) 
 }
 
 DeviceStatus StatusForLpBits(int lp_status, DeviceStatus fallback) {
-  if (lp_status & LP_POUTPA) return DeviceStatus::OutOfPaper;
-  if (!(lp_status & LP_PSELECD)) return DeviceStatus::Timeout;  // off-line
-  if (!(lp_status & LP_PERRORP)) return DeviceStatus::Fault;     // the line is active low
-  return fallback;
+  const std::optional<LpCondition> condition = FindLpCondition(lp_status);
+  return condition ? condition->status : fallback;
 }
 
 DeviceStatus StatusForWriteError(int error, std::optional<int> lp_status) {
@@ -117,11 +150,11 @@ DeviceStatus StatusForTimeLimit(std::optional<int> lp_status) {
 }
 
 LinuxPrinter::LinuxPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
-                           SignalWait* signals)
+                           SignalWait& signals)
     : path_(std::move(path)), limit_(not_ready_limit), signals_(signals) {}
 
 LinuxPrinter LinuxPrinter::FromEnvironment(const EnvironmentLookup& lookup,
-                                           SignalWait* signals) {
+                                           SignalWait& signals) {
   PrinterSettings settings = PrinterSettingsFromEnvironment(lookup);
   return LinuxPrinter(std::move(settings.path), settings.not_ready_limit, signals);
 }
@@ -137,21 +170,28 @@ DeviceStatus LinuxPrinter::Open() {
     const int fd =
         ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_APPEND | O_CLOEXEC);
     if (fd >= 0) return Adopt(fd);
-    if (errno != EINTR) return DeviceStatus::Unavailable;
-    ActOnSignals();
+    if (errno != EINTR) return FailOpen(errno);
+    signals_.Check();
   }
+}
+
+// A FIFO without reader refuses with ENXIO, which alone reads as if the
+// path had no device behind it.
+DeviceStatus LinuxPrinter::FailOpen(int error) {
+  if (error == ENXIO && IsFifo(path_)) return Fail(DeviceStatus::Unavailable, kNoReader);
+  return Fail(DeviceStatus::Unavailable, std::strerror(error));
 }
 
 DeviceStatus LinuxPrinter::Adopt(int fd) {
   FileDescriptor pending(fd);  // closed unless handed over
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return DeviceStatus::Unavailable;
+  if (::fstat(fd, &info) != 0) return FailOpen(errno);
   const bool character_device = S_ISCHR(info.st_mode);
   if (!character_device && !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-    return DeviceStatus::Unavailable;
+    return Fail(DeviceStatus::Unavailable, "not a device, a regular file or a FIFO");
   }
   const bool terminal = character_device && ::isatty(fd);
-  if (terminal && !TakeTerminal(fd)) return DeviceStatus::Unavailable;
+  if (terminal && !TakeTerminal(fd)) return FailOpen(errno);
   lp_device_ = character_device && !terminal;
   regular_file_ = S_ISREG(info.st_mode);
   file_bytes_since_look_ = 0;
@@ -165,7 +205,7 @@ bool LinuxPrinter::TakeTerminal(int fd) {
   const termios printer = PrinterTerminal(settings);
   while (::tcsetattr(fd, TCSANOW, &printer) != 0) {
     if (errno != EINTR) return false;
-    ActOnSignals();
+    signals_.Check();
   }
   saved_terminal_ = settings;
   return true;
@@ -176,7 +216,7 @@ bool LinuxPrinter::TakeTerminal(int fd) {
 // once costs no clock. A FIFO with room never blocks either, so a long feed
 // would run through a signal if it were not looked at before every byte.
 DeviceStatus LinuxPrinter::Write(std::uint8_t byte) {
-  if (fd_ < 0) return DeviceStatus::Unavailable;
+  if (fd_ < 0) return Fail(DeviceStatus::Unavailable, "not open");
   LookAtSignalsBeforeByte();
   std::optional<Clock::time_point> deadline;
   bool said_ready = false;
@@ -185,12 +225,12 @@ DeviceStatus LinuxPrinter::Write(std::uint8_t byte) {
     if (written == 1) return DeviceStatus::Ok;
     const int error = written < 0 ? errno : EAGAIN;  // 0 bytes: not taken
     if (error == EINTR) {
-      ActOnSignals();
+      signals_.Check();
       continue;
     }
-    if (error != EAGAIN && error != EWOULDBLOCK) return StatusForWriteError(error, LpStatus());
+    if (error != EAGAIN && error != EWOULDBLOCK) return FailWrite(error);
     if (!deadline) deadline = Clock::now() + limit_;
-    if (Clock::now() >= *deadline) return StatusForTimeLimit(LpStatus());
+    if (Clock::now() >= *deadline) return FailTimeLimit();
     if (said_ready) Pause(*deadline);
     said_ready = WaitWritable(*deadline);
   }
@@ -202,8 +242,36 @@ void LinuxPrinter::LookAtSignalsBeforeByte() {
     file_bytes_since_look_ = (file_bytes_since_look_ + 1) % kFileBytesPerSignalLook;
     if (!due) return;
   }
-  ActOnSignals();
+  signals_.Check();
 }
+
+DeviceStatus LinuxPrinter::FailWrite(int error) {
+  const std::optional<int> lp_status = LpStatus();
+  if (error == EIO && lp_status) {
+    if (const std::optional<LpCondition> condition = FindLpCondition(*lp_status)) {
+      return Fail(condition->status, condition->reason);
+    }
+  }
+  const DeviceStatus status = StatusForWriteError(error, lp_status);
+  return Fail(status, error == EPIPE ? kReaderLeft : std::strerror(error));
+}
+
+DeviceStatus LinuxPrinter::FailTimeLimit() {
+  if (const std::optional<int> lp_status = LpStatus()) {
+    if (const std::optional<LpCondition> condition = FindLpCondition(*lp_status)) {
+      return Fail(condition->status, condition->reason);
+    }
+  }
+  return Fail(StatusForTimeLimit(std::nullopt),
+              "took no byte for " + Seconds(limit_) + " s (LABELS_PRINTER_TIMEOUT)");
+}
+
+DeviceStatus LinuxPrinter::Fail(DeviceStatus status, std::string_view reason) {
+  failure_reason_.assign(reason);
+  return status;
+}
+
+DeviceFailure LinuxPrinter::Failure() const { return {path_, failure_reason_}; }
 
 // True when poll() gave no reason to wait: the descriptor is writable, in
 // error or hung up (the next write tells which), or poll itself failed.
@@ -218,18 +286,9 @@ void LinuxPrinter::Pause(Clock::time_point deadline) {
 // Through the signal wait, so that a signal recorded just before the wait
 // cuts it short instead of being slept through to the deadline.
 bool LinuxPrinter::WaitFor(int fd, int timeout_ms) {
-  if (signals_ != nullptr) {
-    const SignalWait::Outcome outcome = signals_->WaitWritable(fd, timeout_ms);
-    if (outcome == SignalWait::Outcome::Interrupted) signals_->Check();
-    return outcome == SignalWait::Outcome::Ready;
-  }
-  pollfd request{fd, POLLOUT, 0};
-  const int ready = ::poll(&request, 1, timeout_ms);
-  return ready > 0 || (ready < 0 && errno != EINTR);
-}
-
-void LinuxPrinter::ActOnSignals() {
-  if (signals_ != nullptr) signals_->Check();
+  const SignalWait::Outcome outcome = signals_.WaitWritable(fd, timeout_ms);
+  if (outcome == SignalWait::Outcome::Interrupted) signals_.Check();
+  return outcome == SignalWait::Outcome::Ready;
 }
 
 std::optional<int> LinuxPrinter::LpStatus() const {

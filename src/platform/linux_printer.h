@@ -48,8 +48,8 @@ DeviceStatus StatusForLpBits(int lp_status, DeviceStatus fallback);
 class LinuxPrinter : public PrinterDevice {
  public:
   LinuxPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
-               SignalWait* signals);
-  static LinuxPrinter FromEnvironment(const EnvironmentLookup& lookup, SignalWait* signals);
+               SignalWait& signals);
+  static LinuxPrinter FromEnvironment(const EnvironmentLookup& lookup, SignalWait& signals);
   ~LinuxPrinter() override;
 
   LinuxPrinter(const LinuxPrinter&) = delete;
@@ -58,6 +58,7 @@ class LinuxPrinter : public PrinterDevice {
   DeviceStatus Open() override;
   DeviceStatus Write(std::uint8_t byte) override;
   void Close() override;
+  DeviceFailure Failure() const override;
 
   const std::string& path() const { return path_; }
   std::chrono::milliseconds not_ready_limit() const { return limit_; }
@@ -66,22 +67,26 @@ class LinuxPrinter : public PrinterDevice {
   using Clock = std::chrono::steady_clock;
 
   DeviceStatus Adopt(int fd);
+  DeviceStatus FailOpen(int error);
+  DeviceStatus FailWrite(int error);
+  DeviceStatus FailTimeLimit();
+  DeviceStatus Fail(DeviceStatus status, std::string_view reason);
   bool TakeTerminal(int fd);
   bool WaitWritable(Clock::time_point deadline);
   void Pause(Clock::time_point deadline);
   bool WaitFor(int fd, int timeout_ms);
-  void ActOnSignals();
   void LookAtSignalsBeforeByte();
   std::optional<int> LpStatus() const;
 
   std::string path_;
   std::chrono::milliseconds limit_;
-  SignalWait* signals_;
+  SignalWait& signals_;
   int fd_ = -1;
   bool lp_device_ = false;  // a character device that is not a terminal
   bool regular_file_ = false;  // never blocks: the signal record is looked at less often
   int file_bytes_since_look_ = 0;
   std::optional<termios> saved_terminal_;
+  std::string failure_reason_;
 };
 
 }  // namespace labels::platform

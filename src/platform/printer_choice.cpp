@@ -9,7 +9,7 @@ std::unique_ptr<PrinterDevice> ChoosePrinter(const PrinterSettings& settings, Si
     return std::make_unique<SocketPrinter>(ParseSocketPrinter(settings.path),
                                            settings.not_ready_limit, signals);
   }
-  return std::make_unique<LinuxPrinter>(settings.path, settings.not_ready_limit, &signals);
+  return std::make_unique<LinuxPrinter>(settings.path, settings.not_ready_limit, signals);
 }
 
 }  // namespace labels::platform

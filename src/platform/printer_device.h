@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace labels::platform {
 
@@ -15,6 +16,13 @@ enum class DeviceStatus : std::uint8_t {
   Unavailable = 68,  // cannot be opened, unplugged, request refused
 };
 
+// What the last failed Open or Write met, for the line the run ends with
+// on standard error: "labels: printer PRINTER: REASON".
+struct DeviceFailure {
+  std::string printer;  // as the user named it: a path, socket://HOST:PORT, cups:QUEUE
+  std::string reason;   // in the system's words: "No such file or directory", "paper out"
+};
+
 // The byte stream that stands for the printer.
 class PrinterDevice {
  public:
@@ -27,6 +35,8 @@ class PrinterDevice {
   virtual DeviceStatus Flush() { return DeviceStatus::Ok; }
   // Failures of the close are ignored.
   virtual void Close() = 0;
+  // Valid after an Open or Write that did not give Ok, until the next call.
+  virtual DeviceFailure Failure() const = 0;
 };
 
 }  // namespace labels::platform

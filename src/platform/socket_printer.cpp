@@ -84,6 +84,11 @@ SocketPrinter::SocketPrinter(std::optional<PrintServer> server,
 SocketPrinter::~SocketPrinter() { Close(); }
 
 DeviceStatus SocketPrinter::Open() {
+  last_failure_ = OpenConnection();
+  return last_failure_;
+}
+
+DeviceStatus SocketPrinter::OpenConnection() {
   if (socket_.valid()) return DeviceStatus::Ok;
   if (!server_) return DeviceStatus::Unavailable;
   const Clock::time_point deadline = Clock::now() + limit_;
@@ -124,7 +129,21 @@ DeviceStatus SocketPrinter::Write(std::uint8_t byte) {
   failed_ = true;
   const DeviceStatus status = Send(byte);
   failed_ = status != DeviceStatus::Ok;
+  last_failure_ = status;
   return status;
+}
+
+DeviceFailure SocketPrinter::Failure() const {
+  std::string name(kSocketScheme);
+  if (server_) name += server_->host + ":" + std::to_string(server_->port);
+  switch (last_failure_) {
+    case DeviceStatus::Timeout:
+      return {name, "not ready within the time limit (LABELS_PRINTER_TIMEOUT)"};
+    case DeviceStatus::IoError:
+      return {name, "the connection failed"};
+    default:
+      return {name, server_ ? "refused, unknown or unreachable" : "not socket://HOST[:PORT]"};
+  }
 }
 
 // A signal is looked at before every byte, as on a local printer: a send

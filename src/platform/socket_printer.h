@@ -42,10 +42,12 @@ class SocketPrinter : public PrinterDevice {
   DeviceStatus Write(std::uint8_t byte) override;
   DeviceStatus Flush() override;
   void Close() override;
+  DeviceFailure Failure() const override;
 
  private:
   using Clock = std::chrono::steady_clock;
 
+  DeviceStatus OpenConnection();
   DeviceStatus Connect(const SocketAddress& address, Clock::time_point deadline);
   DeviceStatus Send(std::uint8_t byte);
   void WaitForServerToClose(int fd, Clock::time_point deadline);
@@ -56,6 +58,7 @@ class SocketPrinter : public PrinterDevice {
   Resolver resolver_;
   FileDescriptor socket_;
   bool failed_ = false;
+  DeviceStatus last_failure_ = DeviceStatus::Ok;
 };
 
 }  // namespace labels::platform

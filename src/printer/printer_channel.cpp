@@ -1,5 +1,7 @@
 #include "printer/printer_channel.h"
 
+#include <string>
+
 #include "console/control_codes.h"
 #include "runtime/errors.h"
 
@@ -18,13 +20,18 @@ static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::OutOfPape
 static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::IoError) == runtime::error::kDeviceIoError);
 static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::Unavailable) == runtime::error::kDeviceUnavailable);
 
-void RaiseIfFailed(platform::DeviceStatus status) {
-  if (status != platform::DeviceStatus::Ok) {
-    runtime::RaiseError(static_cast<runtime::MessageKey>(status));
-  }
+// "printer /dev/usb/lp0: paper out": the device names itself and the reason.
+std::string DiagnosticFor(const platform::DeviceFailure& failure) {
+  return "printer " + failure.printer + ": " + failure.reason;
 }
 
 }  // namespace
+
+void PrinterChannel::RaiseIfFailed(platform::DeviceStatus status) const {
+  if (status != platform::DeviceStatus::Ok) {
+    runtime::RaiseError(static_cast<runtime::MessageKey>(status), DiagnosticFor(device_.Failure()));
+  }
+}
 
 PrinterChannel::PrinterChannel(platform::PrinterDevice& device) : device_(device) {}
 

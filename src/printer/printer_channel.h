@@ -33,6 +33,7 @@ class PrinterChannel : public console::PrintChannel, public console::WaitListene
 
  private:
   void Open();
+  void RaiseIfFailed(platform::DeviceStatus status) const;
   void Send(std::uint8_t byte);
   void CountByte(std::uint8_t byte);
 

@@ -60,7 +60,9 @@ std::string_view MessageText(MessageKey key) {
   return text.data() != nullptr ? text : Lookup(message::kUnprintable);
 }
 
-void RaiseError(MessageKey key) { throw RunTimeError{key}; }
+void RaiseError(MessageKey key, std::string diagnostic) {
+  throw RunTimeError{key, std::move(diagnostic)};
+}
 
 void EndProgram() { throw ProgramEnd{}; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace labels::runtime {
@@ -42,9 +43,12 @@ std::string_view MessageText(MessageKey key);
 // converts a field, to its recovery).
 struct RunTimeError {
   MessageKey key;
+  // What failed and why, in the system's words, for the line on standard
+  // error after the run; empty when the key says it all.
+  std::string diagnostic;
 };
 
-[[noreturn]] void RaiseError(MessageKey key);
+[[noreturn]] void RaiseError(MessageKey key, std::string diagnostic = {});
 
 // The orderly end and the break key's end, unwinding to the frame.
 struct ProgramEnd {};

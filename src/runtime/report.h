@@ -21,4 +21,12 @@ std::string ReportBytes(MessageKey key, Location location);
 // The key prompt's text: CR LF and "Hit any key to return to system".
 std::string KeyPromptBytes();
 
+// A run that ends on an error ends with its number, so that a script can
+// tell it from a run that printed everything.
+int ExitStatusFor(MessageKey key);
+
+// The line on standard error after the run: "labels: ", what failed and
+// why, LF. Errors raised without a diagnostic get their usual one.
+std::string DiagnosticLine(const RunTimeError& error);
+
 }  // namespace labels::runtime

@@ -53,12 +53,12 @@ TEST_P(FailingOutputTest, LabelsArePrintedAndTheRunEndsNormally) {
   EXPECT_EQ(ReadFile(printer), kPrinted) << "only the labels reach the printer";
 }
 
-TEST_P(FailingOutputTest, ErrorReportThatCannotBeWrittenStillEndsNormally) {
+TEST_P(FailingOutputTest, ErrorReportThatCannotBeWrittenStillEndsWithItsNumber) {
   TempDir dir;
   const Exit exit =
       RunWithOutput(GetParam().output, "1\r", {{"LABELS_PRINTER", dir.File("missing")}});
   EXPECT_FALSE(exit.signalled) << "signal " << exit.code;
-  EXPECT_EQ(exit.code, 0);
+  EXPECT_EQ(exit.code, 68);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, FailingOutputTest,

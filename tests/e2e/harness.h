@@ -4,8 +4,10 @@
 // standard streams, or in a pseudo-terminal read through libvterm.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -56,6 +58,8 @@ class TempDir {
     std::filesystem::remove_all(path_, ignored);
   }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // So that a run as another user can reach the files inside.
+  void OpenToAll() const { chmod(path_.c_str(), 0755); }
   // An existing, empty printer capture file.
   std::string Printer(const std::string& name = "out.prn") const {
     WriteFile(File(name), "");
@@ -114,22 +118,44 @@ inline Exit DecodeStatus(int status) {
 
 struct RedirectedRun {
   std::string output;
+  std::string error;  // what reached standard error
   Exit exit;
 };
 
+// Who the program runs as.
+enum class RunAs { Caller, Nobody };
+
+// The exit status of a run as nobody that could not be started: no such
+// user, no privilege to become it, or a program it may not run.
+inline constexpr int kNoUnprivilegedUser = 125;
+
+// In the child: becomes nobody for good, or ends it with kNoUnprivilegedUser.
+inline void BecomeNobody() {
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+      setuid(nobody->pw_uid) != 0 || access(LABELS_BINARY, X_OK) != 0) {
+    _exit(kNoUnprivilegedUser);
+  }
+}
+
 // Starts the program with the given descriptors as its standard input and
-// output (-1: closed) and returns at once. The caller's own descriptors
-// must be close-on-exec, or the program would hold a pipe or a terminal
-// open that a test means to close.
-inline pid_t SpawnRedirected(int input_fd, int output_fd, const Environment& env) {
+// output (-1: closed) and returns at once; standard error is the test's
+// own unless error_fd is given. The caller's own descriptors must be
+// close-on-exec, or the program would hold a pipe or a terminal open that
+// a test means to close.
+inline pid_t SpawnRedirected(int input_fd, int output_fd, const Environment& env,
+                             std::optional<int> error_fd = std::nullopt,
+                             RunAs as = RunAs::Caller) {
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever the test runner set
     if (input_fd < 0) close(0);
     if (output_fd < 0) close(1);
-    if ((input_fd >= 0 && dup2(input_fd, 0) < 0) || (output_fd >= 0 && dup2(output_fd, 1) < 0)) {
+    if ((input_fd >= 0 && dup2(input_fd, 0) < 0) || (output_fd >= 0 && dup2(output_fd, 1) < 0) ||
+        (error_fd && dup2(*error_fd, 2) < 0)) {
       _exit(126);
     }
+    if (as == RunAs::Nobody) BecomeNobody();
     ExecProgram(env);
   }
   if (child < 0) throw std::runtime_error("fork");
@@ -154,36 +180,41 @@ inline Exit WaitProcess(pid_t child, int timeout_ms = 20000) {
   }
 }
 
-// Standard input from the bytes, standard output into a string.
-inline RedirectedRun RunRedirected(const std::string& input, const Environment& env) {
+// Standard input from the bytes, standard output and error into strings.
+inline RedirectedRun RunRedirected(const std::string& input, const Environment& env,
+                                   RunAs as = RunAs::Caller) {
   TempDir dir;
   const std::string in_path = dir.File("stdin");
   const std::string out_path = dir.File("stdout");
+  const std::string error_path = dir.File("stderr");
   WriteFile(in_path, input);
   const int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
   const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (in < 0 || out < 0) {
-    if (in >= 0) close(in);
-    if (out >= 0) close(out);
+  const int error = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const auto close_all = [&] {
+    for (int fd : {in, out, error}) {
+      if (fd >= 0) close(fd);
+    }
+  };
+  if (in < 0 || out < 0 || error < 0) {
+    close_all();
     throw std::runtime_error("open the redirected streams");
   }
   pid_t child = -1;
   try {
-    child = SpawnRedirected(in, out, env);
+    child = SpawnRedirected(in, out, env, error, as);
   } catch (...) {
-    close(in);
-    close(out);
+    close_all();
     throw;
   }
-  close(in);
-  close(out);
+  close_all();
   const Exit exit = WaitProcess(child);
-  return {ReadFile(out_path), exit};
+  return {ReadFile(out_path), ReadFile(error_path), exit};
 }
 
 // The program with its standard input a pipe that the test fills step by
 // step, so that it can act on a device between two of the program's steps;
-// standard output goes to a file.
+// standard output and error go to files.
 class PipedRun {
  public:
   explicit PipedRun(const Environment& env) {
@@ -191,11 +222,14 @@ class PipedRun {
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     input_ = ends[1];
     out_path_ = dir_.File("stdout");
+    error_path_ = dir_.File("stderr");
     const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) throw std::runtime_error("open stdout file");
-    child_ = SpawnRedirected(ends[0], out, env);
+    const int error = open(error_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || error < 0) throw std::runtime_error("open stdout and stderr files");
+    child_ = SpawnRedirected(ends[0], out, env, error);
     close(ends[0]);
     close(out);
+    close(error);
   }
   ~PipedRun() {
     if (input_ >= 0) close(input_);
@@ -214,6 +248,7 @@ class PipedRun {
   }
 
   std::string Output() const { return ReadFile(out_path_); }
+  std::string Error() const { return ReadFile(error_path_); }
   pid_t pid() const { return child_; }
 
   // Whether standard output ends with the text within the time: the
@@ -241,17 +276,19 @@ class PipedRun {
  private:
   TempDir dir_;
   std::string out_path_;
+  std::string error_path_;
   int input_ = -1;
   pid_t child_ = -1;
   bool ended_ = false;
 };
 
 // The program in a pseudo-terminal of a given size, its screen kept by
-// libvterm.
+// libvterm. Standard error is the terminal too unless error_fd is given.
 class PtySession {
  public:
   PtySession(const Environment& env, int rows = 25, int columns = 80,
-             const std::optional<std::string>& stdout_path = std::nullopt)
+             const std::optional<std::string>& stdout_path = std::nullopt,
+             std::optional<int> error_fd = std::nullopt)
       : rows_(rows), columns_(columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
@@ -291,7 +328,7 @@ class PtySession {
         if (out < 0) _exit(126);
         dup2(out, 1);
       }
-      dup2(slave_, 2);
+      dup2(error_fd.value_or(slave_), 2);
       close(master_);
       ExecProgram(all);
     }

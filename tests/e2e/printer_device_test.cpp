@@ -114,6 +114,7 @@ struct RefusedCase {
   std::function<std::string(const TempDir&)> make;  // gives the printer path
   std::function<void(const std::string&)> untouched;
   bool refused_only_without_privilege;
+  std::string reason;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -122,15 +123,19 @@ class RefusedPrinterTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedPrinterTest, FirstPrintedLineReportsDeviceUnavailable) {
   const RefusedCase& c = GetParam();
-  if (c.refused_only_without_privilege && geteuid() == 0) {
-    GTEST_SKIP() << "running as root, which may write where the mode forbids it";
-  }
   TempDir dir;
   const std::string path = c.make(dir);
-  const RedirectedRun run = RunRedirected("1\rA\r", {{"LABELS_PRINTER", path}});
+  // Root may write where the mode forbids it: such a case runs as nobody.
+  const RunAs as = c.refused_only_without_privilege && geteuid() == 0 ? RunAs::Nobody : RunAs::Caller;
+  const RedirectedRun run = RunRedirected("1\rA\r", {{"LABELS_PRINTER", path}}, as);
+  if (as == RunAs::Nobody && run.exit.code == kNoUnprivilegedUser) {
+    GTEST_SKIP() << "running as root, and the program cannot be started as nobody here "
+                    "(no such user, or it may not reach the program)";
+  }
   EXPECT_EQ(run.output, "How many blanks ?1\r\n" + Report("Device unavailable", kFeedStatement));
   EXPECT_FALSE(run.exit.signalled);
-  EXPECT_EQ(run.exit.code, 0);
+  EXPECT_EQ(run.exit.code, 68);
+  EXPECT_EQ(run.error, "labels: printer " + path + ": " + c.reason + "\n");
   c.untouched(path);
 }
 
@@ -146,21 +151,26 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(fs::is_directory(path));
                       EXPECT_TRUE(fs::is_empty(path));
                     },
-                    false},
+                    false, "Is a directory"},
+        RefusedCase{"MissingPath", [](const TempDir& dir) { return dir.File("missing.prn"); },
+                    [](const std::string& path) { EXPECT_FALSE(fs::exists(path)); }, false,
+                    "No such file or directory"},
         RefusedCase{"FileWithoutWritePermission",
                     [](const TempDir& dir) {
+                      dir.OpenToAll();
                       WriteFile(dir.File("read-only.prn"), "kept");
                       chmod(dir.File("read-only.prn").c_str(), 0444);
                       return dir.File("read-only.prn");
                     },
                     [](const std::string& path) { EXPECT_EQ(ReadFile(path), "kept"); },
-                    true},
+                    true, "Permission denied"},
         RefusedCase{"FifoWithoutReader",
                     [](const TempDir& dir) {
                       mkfifo(dir.File("printer.fifo").c_str(), 0600);
                       return dir.File("printer.fifo");
                     },
-                    [](const std::string& path) { EXPECT_TRUE(fs::is_fifo(path)); }, false}),
+                    [](const std::string& path) { EXPECT_TRUE(fs::is_fifo(path)); }, false,
+                    "no reader (start the spooler first)"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // A capture file already as long as the file-size limit allows: the next
@@ -177,8 +187,9 @@ TEST(CaptureFileAtTheSizeLimit, FirstPrintedByteIsAnIoError) {
   const RedirectedRun run = RunRedirected("1\rA\r", {{"LABELS_PRINTER", path}});
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &found), 0);
   EXPECT_FALSE(run.exit.signalled) << "signal " << run.exit.code;
-  EXPECT_EQ(run.exit.code, 0);
+  EXPECT_EQ(run.exit.code, 57);
   EXPECT_EQ(run.output, "How many blanks ?1\r\n" + Report("Device I/O error", kFeedStatement));
+  EXPECT_EQ(run.error, "labels: printer " + path + ": File too large\n");
   EXPECT_EQ(ReadFile(path), std::string(kLimit, 'x'));
 }
 
@@ -188,6 +199,7 @@ struct LeavingCase {
   const char* name;
   Line line;
   std::size_t taken;  // bytes the far end reads before it goes
+  std::string reason;
 };
 
 void PrintTo(const LeavingCase& c, std::ostream* os) { *os << c.name; }
@@ -213,17 +225,20 @@ TEST_P(FarEndLeavesTest, NextPrintedByteIsAnIoError) {
   EXPECT_EQ(received, printed.substr(0, c.taken));
   EXPECT_EQ(run.Output(), kFirstTranscript + "y\r\n" + Report("Device I/O error", kLabelLineStatement));
   EXPECT_FALSE(exit.signalled);
-  EXPECT_EQ(exit.code, 0);
+  EXPECT_EQ(exit.code, 57);
+  EXPECT_EQ(run.Error(), "labels: printer " + end->path() + ": " + c.reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FarEndLeavesTest,
-    ::testing::Values(LeavingCase{"FifoReaderTakesOneByte", Line::Fifo, 1},
-                      LeavingCase{"FifoReaderTakesTheBlankLabel", Line::Fifo, 12},
-                      LeavingCase{"FifoReaderLeavesInsideALine", Line::Fifo, 13},
-                      LeavingCase{"FifoReaderTakesEverything", Line::Fifo, 26},
-                      LeavingCase{"PtyMasterClosesAfterTheBlankLabel", Line::Pty, 12},
-                      LeavingCase{"PtyMasterClosesAfterEverything", Line::Pty, 26}),
+    ::testing::Values(LeavingCase{"FifoReaderTakesOneByte", Line::Fifo, 1, "reader left"},
+                      LeavingCase{"FifoReaderTakesTheBlankLabel", Line::Fifo, 12, "reader left"},
+                      LeavingCase{"FifoReaderLeavesInsideALine", Line::Fifo, 13, "reader left"},
+                      LeavingCase{"FifoReaderTakesEverything", Line::Fifo, 26, "reader left"},
+                      LeavingCase{"PtyMasterClosesAfterTheBlankLabel", Line::Pty, 12,
+                                  "Input/output error"},
+                      LeavingCase{"PtyMasterClosesAfterEverything", Line::Pty, 26,
+                                  "Input/output error"}),
     [](const ::testing::TestParamInfo<LeavingCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the far end stops reading
@@ -250,7 +265,9 @@ TEST_P(FarEndStallsTest, FullLineIsDeviceTimeout) {
   EXPECT_EQ(run.output, "How many blanks ?" + std::to_string(kBlanks) + "\r\n" +
                             Report("Device timeout", kFeedStatement));
   EXPECT_FALSE(run.exit.signalled);
-  EXPECT_EQ(run.exit.code, 0);
+  EXPECT_EQ(run.exit.code, 24);
+  EXPECT_EQ(run.error, "labels: printer " + end->path() +
+                           ": took no byte for 0.2 s (LABELS_PRINTER_TIMEOUT)\n");
 
   std::string feed;
   for (int i = 0; i < kBlanks; ++i) feed += kBlankLabel;
@@ -286,10 +303,48 @@ TEST(PrinterFaultAtTerminal, OutOfPaperInsideALabelWaitsForAKey) {
 
   const Exit exit = PressKeyToEnd(pty);
   EXPECT_FALSE(exit.signalled);
-  EXPECT_EQ(exit.code, 0);
+  EXPECT_EQ(exit.code, 27);
   EXPECT_TRUE(pty.ModeRestored());
-  EXPECT_EQ(pty.Cursor(), std::make_pair(17, 1)) << "the key ends the prompt's line";
+  EXPECT_EQ(pty.Row(17), "labels: printer /dev/full: No space left on device");
+  EXPECT_EQ(pty.Cursor(), std::make_pair(18, 1)) << "the key ends the prompt's line";
   EXPECT_EQ(pty.Row(16), "Hit any key to return to system") << "the key is not echoed";
+}
+
+// A pipe nobody reads yet, already full: a write to it waits.
+std::pair<int, int> FullPipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  while (write(ends[1], filler.data(), filler.size()) > 0) {
+  }
+  fcntl(ends[1], F_SETFL, 0);
+  return {ends[0], ends[1]};
+}
+
+// Held up in the write of its line on standard error, the program has
+// already put the terminal back: the line comes after the restore.
+TEST(PrinterFaultAtTerminal, TheTerminalIsBackBeforeTheDiagnostic) {
+  const auto [reader, writer] = FullPipe();
+  PtySession pty(Environment{{"LABELS_PRINTER", "/dev/full"}}, 25, 80, std::nullopt, writer);
+  close(writer);
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?", 10000));
+  pty.Send("1\r");
+  ASSERT_TRUE(pty.WaitFor("Hit any key to return to system", 10000)) << pty.ScreenText();
+  for (int i = 0; i < 50 && !pty.ModeRestored() && !pty.Ended(); ++i) {
+    pty.Send(" ");  // a key in the prompt's first moment is discarded
+    pty.Settle(100);
+  }
+  EXPECT_TRUE(pty.ModeRestored());
+  EXPECT_FALSE(pty.Ended()) << "the line on standard error was written before it could be";
+
+  const std::string error = ReadUpTo(reader, 1 << 20);
+  close(reader);
+  const std::string line = "labels: printer /dev/full: No space left on device\n";
+  ASSERT_GE(error.size(), line.size());
+  EXPECT_EQ(error.substr(error.size() - line.size()), line);
+  EXPECT_EQ(pty.WaitExit().code, 27);
+  EXPECT_EQ(pty.ScreenText().find("labels:"), std::string::npos) << "stderr was not the terminal";
 }
 
 // Keys typed while the printer holds the program up were meant for a reply
@@ -310,7 +365,7 @@ TEST(PrinterFaultAtTerminal, StalledPrinterTimesOutAndKeysTypedBeforeDoNotEndIt)
 
   const Exit exit = PressKeyToEnd(pty);
   EXPECT_FALSE(exit.signalled);
-  EXPECT_EQ(exit.code, 0);
+  EXPECT_EQ(exit.code, 24);
   EXPECT_TRUE(pty.ModeRestored());
 }
 

@@ -15,6 +15,7 @@ struct ScriptCase {
   std::string input;
   std::string transcript;
   std::string printer;
+  int status = 0;
 };
 
 class ScriptTest : public ::testing::TestWithParam<ScriptCase> {};
@@ -27,7 +28,7 @@ TEST_P(ScriptTest, TranscriptAndPrinterBytes) {
   EXPECT_EQ(run.output, c.transcript);
   EXPECT_EQ(ReadFile(printer), c.printer);
   EXPECT_FALSE(run.exit.signalled);
-  EXPECT_EQ(run.exit.code, 0);
+  EXPECT_EQ(run.exit.code, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,15 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
                        "\xE9\r\n\r\n        , \"q\"\r\n\r\n\r\n"},
         ScriptCase{"EndOfInputIsReported", "3\rAB",
                    "How many blanks ?3\r\nLine 1: " + Report("Input past end of file", 5),
-                   kBlankLabel + kBlankLabel + kBlankLabel},
+                   kBlankLabel + kBlankLabel + kBlankLabel, 62},
         ScriptCase{"BreakAtFirstPrompt", "12\x03", "How many blanks ?*Break*", ""}),
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+
+TEST(ScriptEnds, InputThatEndsInsideAReplySaysHowToEndIt) {
+  TempDir dir;
+  const RedirectedRun run = RunRedirected("0\rA\rB", {{"LABELS_PRINTER", dir.Printer()}});
+  EXPECT_EQ(run.exit.code, 62);
+  EXPECT_EQ(run.error,
+            "labels: standard input ended during a reply "
+            "(end every reply with CR, and the script with x)\n");
+  EXPECT_EQ(run.output.find("labels:"), std::string::npos) << "not in the transcript";
+}
 
 TEST(PrinterFaults, MissingPathIsDeviceUnavailable) {
   TempDir dir;
   const RedirectedRun run = RunRedirected("1\r", {{"LABELS_PRINTER", dir.File("missing")}});
   EXPECT_EQ(run.output, "How many blanks ?1\r\n" + Report("Device unavailable", 3));
-  EXPECT_EQ(run.exit.code, 0);
+  EXPECT_EQ(run.exit.code, 68);
   EXPECT_FALSE(std::ifstream(dir.File("missing")).good()) << "the open must not create the file";
 }
 
@@ -109,7 +120,7 @@ TEST(PrinterFaults, FullDeviceIsOutOfPaper) {
             "How many blanks ?0\r\nLine 1: A\r\nLine 2: B\r\nLine 3: C\r\nLine 4: D\r\n"
             " \r\n \r\nA\r\nB\r\nC\r\nD\r\n \r\nPrint this label (Y/N/X): Y\r\n" +
                 Report("Out of paper", 9));
-  EXPECT_EQ(run.exit.code, 0);
+  EXPECT_EQ(run.exit.code, 27);
 }
 
 TEST(PrinterFaults, BytesAreAddedToAnExistingFile) {

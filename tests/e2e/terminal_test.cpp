@@ -111,8 +111,10 @@ TEST_F(TerminalTest, PrinterErrorIsReportedOnTheScreen) {
   ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
   Answer(pty, "1\r", "Hit any key to return to system");
   EXPECT_EQ(pty.Row(3), "Device unavailable in module KES      at address 0001:0003");
-  EXPECT_EQ(PressKeyToEnd(pty).code, 0);
+  EXPECT_EQ(PressKeyToEnd(pty).code, 68);
   EXPECT_TRUE(pty.ModeRestored());
+  EXPECT_EQ(pty.Row(6), "labels: printer " + dir_.File("missing") + ": No such file or directory")
+      << "below the report and the key prompt";
 }
 
 TEST_F(TerminalTest, RejectedReplyIsAnsweredAndAskedAgain) {

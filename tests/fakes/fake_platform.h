@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fakes/pc_keys.h"
@@ -106,27 +107,48 @@ class FakeKeyboardPort : public platform::KeyboardPort {
   int discards = 0;
 };
 
+// Each failure a printer can report, with the report's text for it.
+inline constexpr std::pair<platform::DeviceStatus, std::string_view> kDeviceFailures[] = {
+    {platform::DeviceStatus::Timeout, "Device timeout"},
+    {platform::DeviceStatus::Fault, "Device fault"},
+    {platform::DeviceStatus::OutOfPaper, "Out of paper"},
+    {platform::DeviceStatus::IoError, "Device I/O error"},
+    {platform::DeviceStatus::Unavailable, "Device unavailable"},
+};
+
 // A printer that records its bytes and can fail: at the open, or at the
-// write of byte number fail_at (0-based), with the given status.
+// write of byte fail_at (counted from 0) and every one after it.
 class FakePrinter : public platform::PrinterDevice {
  public:
+  static constexpr std::string_view kName = "/dev/usb/lp9";
+
   platform::DeviceStatus Open() override {
     ++opens;
-    return fail_open;
+    if (fail_open != platform::DeviceStatus::Ok) return fail_open;
+    open = true;
+    return platform::DeviceStatus::Ok;
   }
   platform::DeviceStatus Write(std::uint8_t byte) override {
-    if (fail_at && bytes.size() == *fail_at) return fail_status;
+    ++attempts;
+    if (fail_at && bytes.size() >= *fail_at) return fail_status;
     bytes.push_back(static_cast<char>(byte));
     return platform::DeviceStatus::Ok;
   }
-  void Close() override { ++closes; }
+  void Close() override {
+    ++closes;
+    open = false;
+  }
+  platform::DeviceFailure Failure() const override { return {std::string(kName), reason}; }
 
   std::string bytes;
+  bool open = false;
   int opens = 0;
   int closes = 0;
+  std::size_t attempts = 0;
   platform::DeviceStatus fail_open = platform::DeviceStatus::Ok;
   std::optional<std::size_t> fail_at;
   platform::DeviceStatus fail_status = platform::DeviceStatus::IoError;
+  std::string reason = "paper out";
 };
 
 }  // namespace labels::fakes

@@ -15,15 +15,6 @@
 
 namespace labels::testing {
 
-// Each failure a printer can report, with the report's text for it.
-inline constexpr std::pair<platform::DeviceStatus, std::string_view> kPrinterFaults[] = {
-    {platform::DeviceStatus::Timeout, "Device timeout"},
-    {platform::DeviceStatus::Fault, "Device fault"},
-    {platform::DeviceStatus::OutOfPaper, "Out of paper"},
-    {platform::DeviceStatus::IoError, "Device I/O error"},
-    {platform::DeviceStatus::Unavailable, "Device unavailable"},
-};
-
 // A script with redirected input and output.
 struct ScriptedRun {
   explicit ScriptedRun(std::string input) : streams(std::move(input)) {}
@@ -32,11 +23,13 @@ struct ScriptedRun {
     frame::Machine machine{streams, printer};
     machine.input_redirected = true;
     machine.output_redirected = true;
-    return frame::RunFrame(machine);
+    end = frame::RunFrame(machine);
+    return end.status;
   }
 
   fakes::FakeStreams streams;
   fakes::FakePrinter printer;
+  frame::RunEnd end;
 };
 
 // A row of what the display showed last, trailing blanks cut.
@@ -58,7 +51,8 @@ struct TerminalRun {
     machine.columns = columns;
     machine.output_redirected = output_redirected;
     machine.key_prompt_pause = [this] { ++pauses; };
-    return frame::RunFrame(machine);
+    end = frame::RunFrame(machine);
+    return end.status;
   }
 
   std::string Row(int row) const { return ShownRow(display, row); }
@@ -76,6 +70,7 @@ struct TerminalRun {
   ScriptedPort keyboard;
   fakes::FakeDisplay display;
   int pauses = 0;
+  frame::RunEnd end;
 };
 
 }  // namespace labels::testing

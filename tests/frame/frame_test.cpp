@@ -42,12 +42,13 @@ TEST(Frame, RunThatNeverPrintsNeverOpensThePrinter) {
 }
 
 TEST(Frame, PrinterFailureAtEveryByteKeepsExactlyTheBytesBefore) {
-  for (const auto& [status, text] : testing::kPrinterFaults) {
+  for (const auto& [status, text] : fakes::kDeviceFailures) {
     for (std::size_t k = 0; k < kLabelRunPrinter.size(); ++k) {
       ScriptedRun run(kLabelRun);
       run.printer.fail_at = k;
       run.printer.fail_status = status;
-      ASSERT_EQ(run.Run(), 0);
+      ASSERT_EQ(run.Run(), static_cast<int>(status)) << text << " at " << k;
+      EXPECT_EQ(run.end.diagnostic, "labels: printer /dev/usb/lp9: paper out\n");
       EXPECT_EQ(run.printer.bytes, kLabelRunPrinter.substr(0, k)) << text << " at " << k;
       const std::uint16_t statement = k < 12 ? 3 : k < 24 ? 9 : 10;
       const std::string report = ReportBytes(static_cast<MessageKey>(status), {1, statement});
@@ -87,7 +88,7 @@ TEST(Frame, No87IsWrittenWithoutTheBlanksBeforeIt) {
     machine.input_redirected = true;
     machine.output_redirected = true;
     machine.no87 = c.value;
-    EXPECT_EQ(RunFrame(machine), 0);
+    EXPECT_EQ(RunFrame(machine).status, runtime::error::kInputPastEndOfFile);
     EXPECT_EQ(streams.output.substr(0, streams.output.find("How many blanks ?")), c.written)
         << c.value.value_or("(unset)");
   }
@@ -100,7 +101,7 @@ TEST(Frame, ErrorReportThenKeyPromptDiscardsTypeAhead) {
   run.keyboard.Type("1\r");
   run.keyboard.Type("typed ahead");  // discarded at the prompt
   run.keyboard.TypeLater("z");       // the key that ends the wait
-  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.Run(), runtime::error::kOutOfPaper);
   EXPECT_EQ(run.pauses, 1);
   EXPECT_GE(run.keyboard.discards, 1);
   EXPECT_EQ(run.Row(1), "How many blanks ?1");
@@ -162,10 +163,12 @@ TEST(Frame, InputFromAFileEndsOnTheScreenWithoutThePrompt) {
     const char* input;
     const char* row1;
     const char* row2;
+    int status;
   } cases[] = {
       {"12", "How many blanks ?12",
-       "Input past end of file in module KES      at address 0001:0002"},
-      {"12\x03", "How many blanks ?12*Break*", ""},
+       "Input past end of file in module KES      at address 0001:0002",
+       runtime::error::kInputPastEndOfFile},
+      {"12\x03", "How many blanks ?12*Break*", "", 0},
   };
   for (const auto& c : cases) {
     fakes::FakeStreams streams(c.input);
@@ -175,7 +178,7 @@ TEST(Frame, InputFromAFileEndsOnTheScreenWithoutThePrompt) {
     machine.input_redirected = true;
     int pauses = 0;
     machine.key_prompt_pause = [&pauses] { ++pauses; };
-    EXPECT_EQ(RunFrame(machine), 0) << c.input;
+    EXPECT_EQ(RunFrame(machine).status, c.status) << c.input;
     EXPECT_EQ(testing::ShownRow(display, 1), c.row1);
     EXPECT_EQ(testing::ShownRow(display, 2), c.row2);
     for (int row = 1; row <= display.last.rows; ++row) {
@@ -214,8 +217,40 @@ TEST(Frame, SignalEndsWithItsStatusAndClosesThePrinter) {
   fakes::FakeDisplay display;
   keyboard.Type("1\r");
   Machine machine{streams, printer, &keyboard, &display};
-  EXPECT_EQ(RunFrame(machine), 143);
+  const RunEnd end = RunFrame(machine);
+  EXPECT_EQ(end.status, 143);
+  EXPECT_EQ(end.diagnostic, "") << "nothing failed";
   EXPECT_EQ(printer.closes, 1);
+}
+
+// Only an error ends with a status of its own and a line for standard
+// error, which names what failed and why.
+TEST(Frame, EachEndHasItsStatusAndDiagnostic) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::optional<DeviceStatus> open_failure;
+    int status;
+    std::string diagnostic;
+  } cases[] = {
+      {"orderly end", "0\ra\rb\rc\rd\rx\r", std::nullopt, 0, ""},
+      {"break key", "1\x03", std::nullopt, 0, ""},
+      {"input ended", "0\rA\r", std::nullopt, runtime::error::kInputPastEndOfFile,
+       "labels: standard input ended during a reply "
+       "(end every reply with CR, and the script with x)\n"},
+      {"input ended inside a reply", "1", std::nullopt, runtime::error::kInputPastEndOfFile,
+       "labels: standard input ended during a reply "
+       "(end every reply with CR, and the script with x)\n"},
+      {"printer refused", "1\r", DeviceStatus::Unavailable, runtime::error::kDeviceUnavailable,
+       "labels: printer /dev/usb/lp9: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    ScriptedRun run(c.input);
+    if (c.open_failure) run.printer.fail_open = *c.open_failure;
+    run.printer.reason = "No such file or directory";
+    EXPECT_EQ(run.Run(), c.status) << c.name;
+    EXPECT_EQ(run.end.diagnostic, c.diagnostic) << c.name;
+  }
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(LabelWorkflow, DroppedLabelStartsOnAClearedScreen) {
   keyboard.Press(testing::Ch(3));  // Ctrl-C at the new "Line 1: "
   keyboard.TypeLater("k");
   frame::Machine machine{streams, printer, &keyboard, &display};
-  EXPECT_EQ(frame::RunFrame(machine), 0);
+  EXPECT_EQ(frame::RunFrame(machine).status, 0);
   EXPECT_EQ(testing::ShownRow(display, 1), "Line 1: *Break*");
   EXPECT_EQ(testing::ShownRow(display, 2), "Hit any key to return to system");
   for (int row = 3; row <= 25; ++row) EXPECT_EQ(testing::ShownRow(display, row), "") << row;

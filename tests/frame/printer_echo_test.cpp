@@ -10,6 +10,7 @@
 #include "fakes/fake_platform.h"
 #include "frame/frame.h"
 #include "frame/frame_rig.h"
+#include "runtime/errors.h"
 
 namespace labels::frame {
 namespace {
@@ -139,7 +140,7 @@ TEST(PrinterEchoRun, RedirectedInputNeverSwitchesTheEcho) {
   Machine machine{streams, printer, &keyboard};
   machine.input_redirected = true;
   machine.output_redirected = true;
-  EXPECT_EQ(RunFrame(machine), 0);
+  EXPECT_EQ(RunFrame(machine).status, 0);
   EXPECT_EQ(printer.opens, 0);
   EXPECT_EQ(keyboard.keys.size(), 1u);
 }
@@ -241,7 +242,7 @@ TEST(PrinterEchoRun, MissingPrinterEndsTheRunAtTheFirstEchoedByte) {
   EchoRun run;
   run.printer.fail_open = DeviceStatus::Unavailable;
   run.op.Types("0\r").Presses(kAltP).Types("AB\r").Types("k");
-  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.Run(), runtime::error::kDeviceUnavailable);
   EXPECT_EQ(run.printer.opens, 1);
   EXPECT_EQ(run.printer.closes, 0);
   EXPECT_TRUE(run.ScreenShows("Device unavailable in module KES"));
@@ -261,7 +262,7 @@ TEST(PrinterEchoRun, PrinterFailureAtEveryEchoedByteKeepsTheBytesBefore) {
       run.op.Types("k");  // for the key prompt after the report
       run.printer.fail_at = k;
       run.printer.fail_status = status;
-      ASSERT_EQ(run.Run(), 0);
+      ASSERT_EQ(run.Run(), static_cast<int>(status));
       ASSERT_EQ(run.printer.bytes, kDialogueWithAltPAtLineOne.substr(0, k)) << text << " at " << k;
       EXPECT_TRUE(run.ScreenShows(std::string(text) + " in module KES")) << text << " at " << k;
       EXPECT_EQ(run.printer.closes, 1);

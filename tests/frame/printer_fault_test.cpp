@@ -174,7 +174,8 @@ struct SessionRun {
     }
     machine.output_redirected = mode != Mode::Terminal;
     machine.key_prompt_pause = [this] { ++pauses; };
-    return RunFrame(machine);
+    end = RunFrame(machine);
+    return end.status;
   }
 
   // The rows of the screen that hold an error report.
@@ -198,6 +199,7 @@ struct SessionRun {
   testing::ScriptedPort keyboard;
   fakes::FakeDisplay display;
   int pauses = 0;
+  RunEnd end;
 };
 
 struct ModeCase {
@@ -247,13 +249,13 @@ class PrinterFault : public ::testing::TestWithParam<ModeCase> {
 };
 
 TEST_P(PrinterFault, AtEveryByteKeepsTheBytesBeforeAndReportsOnce) {
-  for (const auto& [status, text] : testing::kPrinterFaults) {
+  for (const auto& [status, text] : fakes::kDeviceFailures) {
     for (std::size_t k = 0; k < expected_.bytes.size(); ++k) {
       SCOPED_TRACE(::testing::Message() << text << " at byte " << k);
       SessionRun run(GetParam().mode);
       run.printer.fail_at = k;
       run.printer.fail_status = status;
-      ASSERT_EQ(run.Run(), 0);
+      ASSERT_EQ(run.Run(), static_cast<int>(status));
       ASSERT_EQ(run.printer.bytes, expected_.bytes.substr(0, k));
       ASSERT_EQ(run.printer.marks.size(), k + 1) << "no byte after the failing one";
       EXPECT_EQ(run.printer.opens, 1);
@@ -265,11 +267,11 @@ TEST_P(PrinterFault, AtEveryByteKeepsTheBytesBeforeAndReportsOnce) {
 }
 
 TEST_P(PrinterFault, AtTheOpenLeavesNothingToClose) {
-  for (const auto& [status, text] : testing::kPrinterFaults) {
+  for (const auto& [status, text] : fakes::kDeviceFailures) {
     SCOPED_TRACE(text);
     SessionRun run(GetParam().mode);
     run.printer.fail_open = status;
-    ASSERT_EQ(run.Run(), 0);
+    ASSERT_EQ(run.Run(), static_cast<int>(status));
     EXPECT_EQ(run.printer.bytes, "");
     EXPECT_TRUE(run.printer.marks.empty());
     EXPECT_EQ(run.printer.opens, 1);

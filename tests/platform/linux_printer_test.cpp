@@ -230,14 +230,11 @@ class AlarmEvery {
   struct sigaction old_ {};
 };
 
-// Ends the run at its end_at-th check. Its wait is a plain poll: the
-// alarms that cut it short stand for the signals.
-class CountingSignals : public SignalWait {
+// No signal ever asks anything. Its wait is a plain poll: the alarms that
+// cut it short stand for the signals.
+class PlainWait : public SignalWait {
  public:
-  explicit CountingSignals(int end_at) : end_at_(end_at) {}
-  void Check() override {
-    if (++calls >= end_at_) throw EndSignal{SIGTERM};
-  }
+  void Check() override {}
   bool TakeRedraw() override { return false; }
   void NoteHangUp() override {}
   Outcome Wait(int fd, short events, int timeout_ms) override {
@@ -245,6 +242,21 @@ class CountingSignals : public SignalWait {
     const int result = ::poll(&watched, 1, timeout_ms);
     if (result < 0) return Outcome::Interrupted;
     return result > 0 ? Outcome::Ready : Outcome::TimedOut;
+  }
+};
+
+// For the tests that send no signal.
+SignalWait& NoSignals() {
+  static PlainWait wait;
+  return wait;
+}
+
+// Ends the run at its end_at-th check.
+class CountingSignals : public PlainWait {
+ public:
+  explicit CountingSignals(int end_at) : end_at_(end_at) {}
+  void Check() override {
+    if (++calls >= end_at_) throw EndSignal{SIGTERM};
   }
   int calls = 0;
 
@@ -313,7 +325,7 @@ TEST(PrinterSettings, PrinterFromEnvironmentTakesThem) {
         if (std::string_view(name) == "LABELS_PRINTER_TIMEOUT") return "2";
         return nullptr;
       },
-      nullptr);
+      NoSignals());
   EXPECT_EQ(printer.path(), "/tmp/x.prn");
   EXPECT_EQ(printer.not_ready_limit(), 2s);
 }
@@ -376,7 +388,7 @@ TEST(LinuxPrinterFile, BytesAreAppendedNeverTruncated) {
   TempDir dir;
   const fs::path file = dir / "capture.prn";
   WriteFile(file, "earlier\r\n");
-  LinuxPrinter printer(file.string(), kPatientLimit, nullptr);
+  LinuxPrinter printer(file.string(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   EXPECT_EQ(ReadFile(file), "earlier\r\n") << "the open must not truncate";
   EXPECT_EQ(WriteAll(printer, "AB\r\n" + AllByteValues()), DeviceStatus::Ok);
@@ -387,7 +399,7 @@ TEST(LinuxPrinterFile, BytesAreAppendedNeverTruncated) {
 TEST(LinuxPrinterFile, AMissingFileIsNotCreated) {
   TempDir dir;
   const fs::path file = dir / "missing.prn";
-  LinuxPrinter printer(file.string(), kPatientLimit, nullptr);
+  LinuxPrinter printer(file.string(), kPatientLimit, NoSignals());
   EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(printer.Write('A'), DeviceStatus::Unavailable) << "nothing is open";
@@ -418,7 +430,7 @@ TEST(LinuxPrinterFile, RefusedOpensAreUnavailable) {
       {"FIFO without a reader (ENXIO)", dir / "fifo"},
   };
   for (const auto& c : cases) {
-    LinuxPrinter printer(c.path.string(), kPatientLimit, nullptr);
+    LinuxPrinter printer(c.path.string(), kPatientLimit, NoSignals());
     EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable) << c.what;
   }
 }
@@ -432,19 +444,19 @@ TEST(LinuxPrinterFile, AFileWithoutWritePermissionIsUnavailable) {
   const fs::path file = dir / "read-only.prn";
   WriteFile(file, "kept");
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  LinuxPrinter printer(file.string(), kPatientLimit, nullptr);
+  LinuxPrinter printer(file.string(), kPatientLimit, NoSignals());
   EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
   EXPECT_EQ(ReadFile(file), "kept");
 }
 
 TEST(LinuxPrinterDevice, DevNullTakesEveryByte) {
-  LinuxPrinter printer("/dev/null", kPatientLimit, nullptr);
+  LinuxPrinter printer("/dev/null", kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   EXPECT_EQ(WriteAll(printer, AllByteValues()), DeviceStatus::Ok);
 }
 
 TEST(LinuxPrinterDevice, DevFullIsOutOfPaper) {
-  LinuxPrinter printer("/dev/full", kPatientLimit, nullptr);
+  LinuxPrinter printer("/dev/full", kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   EXPECT_EQ(printer.Write('A'), DeviceStatus::OutOfPaper);
 }
@@ -453,7 +465,7 @@ TEST(LinuxPrinterDevice, CloseTwiceAndOpenTwiceAreHarmless) {
   TempDir dir;
   const fs::path file = dir / "capture.prn";
   WriteFile(file, "");
-  LinuxPrinter printer(file.string(), kPatientLimit, nullptr);
+  LinuxPrinter printer(file.string(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
@@ -481,7 +493,7 @@ class LinuxPrinterFifo : public ::testing::Test {
 
 TEST_F(LinuxPrinterFifo, BytesReachTheReader) {
   Descriptor reader = OpenReader();
-  LinuxPrinter printer(fifo_.string(), kPatientLimit, nullptr);
+  LinuxPrinter printer(fifo_.string(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   ASSERT_EQ(WriteAll(printer, "A\r\n" + AllByteValues()), DeviceStatus::Ok);
   EXPECT_EQ(ReadUpTo(reader.get(), 259), "A\r\n" + AllByteValues());
@@ -490,7 +502,7 @@ TEST_F(LinuxPrinterFifo, BytesReachTheReader) {
 
 TEST_F(LinuxPrinterFifo, AReaderThatLeavesIsAnIoError) {
   Descriptor reader = OpenReader();
-  LinuxPrinter printer(fifo_.string(), kPatientLimit, nullptr);
+  LinuxPrinter printer(fifo_.string(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
   reader.Reset();
@@ -499,7 +511,7 @@ TEST_F(LinuxPrinterFifo, AReaderThatLeavesIsAnIoError) {
 
 TEST_F(LinuxPrinterFifo, AReaderThatStopsReadingIsNotReady) {
   Descriptor reader = OpenReader();
-  LinuxPrinter printer(fifo_.string(), kShortLimit, nullptr);
+  LinuxPrinter printer(fifo_.string(), kShortLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   DeviceStatus status = DeviceStatus::Ok;
   for (int i = 0; i < (1 << 20) && status == DeviceStatus::Ok; ++i) status = printer.Write('x');
@@ -511,7 +523,7 @@ TEST_F(LinuxPrinterFifo, AReaderThatStopsReadingIsNotReady) {
 TEST(LinuxPrinterTerminal, BytesReachTheLineUnchanged) {
   Pty pty;
   pty.SetSlaveSettings(CookedSerialLine(pty.SlaveSettings()));
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, nullptr);
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   const std::string bytes = "A\r\nB\n\tC\r" + AllByteValues();
   ASSERT_EQ(WriteAll(printer, bytes), DeviceStatus::Ok);
@@ -523,7 +535,7 @@ TEST(LinuxPrinterTerminal, RawWhileOpenAndPutBackAtClose) {
   Pty pty;
   pty.SetSlaveSettings(CookedSerialLine(pty.SlaveSettings()));
   const termios user = pty.SlaveSettings();  // a pty keeps its own character size
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, nullptr);
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
 
   const termios open = pty.SlaveSettings();
@@ -541,7 +553,7 @@ TEST(LinuxPrinterTerminal, RawWhileOpenAndPutBackAtClose) {
 
 TEST(LinuxPrinterTerminal, AHungUpLineIsAnIoError) {
   Pty pty;
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, nullptr);
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
   pty.CloseMaster();
@@ -551,7 +563,7 @@ TEST(LinuxPrinterTerminal, AHungUpLineIsAnIoError) {
 
 TEST(LinuxPrinterTerminal, ALineThatTakesNothingIsNotReady) {
   Pty pty;
-  LinuxPrinter printer(pty.slave_path(), kShortLimit, nullptr);
+  LinuxPrinter printer(pty.slave_path(), kShortLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
@@ -559,7 +571,7 @@ TEST(LinuxPrinterTerminal, ALineThatTakesNothingIsNotReady) {
 
 TEST(LinuxPrinterTerminal, ASlowLineIsWaitedFor) {
   Pty pty;
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, nullptr);
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   pty.DrainInBackground(200ms);
@@ -571,7 +583,7 @@ TEST(LinuxPrinterTerminal, ASlowLineIsWaitedFor) {
 TEST(LinuxPrinterTerminal, AnInterruptedWaitKeepsItsDeadline) {
   Pty pty;
   CountingSignals signals(/*end_at=*/250);
-  LinuxPrinter printer(pty.slave_path(), kShortLimit, &signals);
+  LinuxPrinter printer(pty.slave_path(), kShortLimit, signals);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   AlarmEvery alarm(20ms);
@@ -583,9 +595,9 @@ TEST(LinuxPrinterTerminal, AnInterruptedWaitKeepsItsDeadline) {
   EXPECT_GT(signals.calls, 0) << "each interruption asks the signal check";
 }
 
-TEST(LinuxPrinterTerminal, InterruptionsWithoutSignalCheckAreRetried) {
+TEST(LinuxPrinterTerminal, InterruptionsThatAskNothingAreRetried) {
   Pty pty;
-  LinuxPrinter printer(pty.slave_path(), kShortLimit, nullptr);
+  LinuxPrinter printer(pty.slave_path(), kShortLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   AlarmEvery alarm(50ms, 0ms);
@@ -596,7 +608,7 @@ TEST(LinuxPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
   Pty pty;
   const termios user = pty.SlaveSettings();
   CountingSignals signals(/*end_at=*/2);  // the first check is before the byte
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, &signals);
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, signals);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   {
@@ -618,7 +630,7 @@ TEST(LinuxPrinterSignals, AFileFeedStopsSoonAfterTheSignal) {
     WriteFile(file, "");
     EndAtLook record(look);
     LinuxSignals signals(record, [] {});
-    LinuxPrinter printer(file.string(), kPatientLimit, &signals);
+    LinuxPrinter printer(file.string(), kPatientLimit, signals);
     ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
     EXPECT_THROW(WriteAll(printer, std::string(8192, ' ')), EndSignal);
     printer.Close();
@@ -637,7 +649,7 @@ TEST_F(LinuxPrinterFifo, AFeedStopsAtTheByteThatFindsTheSignal) {
   Descriptor reader = OpenReader();
   EndAtLook record(/*look=*/5);
   LinuxSignals signals(record, [] {});
-  LinuxPrinter printer(fifo_.string(), kPatientLimit, &signals);
+  LinuxPrinter printer(fifo_.string(), kPatientLimit, signals);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   EXPECT_THROW(WriteAll(printer, "ABCDEFGH"), EndSignal);
   printer.Close();
@@ -650,7 +662,7 @@ TEST(LinuxPrinterSignals, ASignalJustBeforeTheWaitIsNotSleptThrough) {
   Pty pty;
   EndAtLook record(/*look=*/2);
   LinuxSignals signals(record, [] {});
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, &signals);
+  LinuxPrinter printer(pty.slave_path(), kPatientLimit, signals);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   EXPECT_THROW(printer.Write('A'), EndSignal);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "fakes/fake_platform.h"
 #include "runtime/errors.h"
 
 namespace labels::printer {
@@ -13,41 +14,13 @@ namespace {
 
 using platform::DeviceStatus;
 
-constexpr DeviceStatus kFailures[] = {DeviceStatus::Timeout, DeviceStatus::Fault,
-                                      DeviceStatus::OutOfPaper, DeviceStatus::IoError,
-                                      DeviceStatus::Unavailable};
-
-// Records what reaches the printer; can refuse the open, or fail the write
-// of byte fail_at (counted from 0) and every one after it.
-class RecordingDevice : public platform::PrinterDevice {
+// The shared fake, with a write on a device that is not open a failure.
+class RecordingDevice : public fakes::FakePrinter {
  public:
-  DeviceStatus Open() override {
-    ++opens;
-    if (open_status != DeviceStatus::Ok) return open_status;
-    open = true;
-    return DeviceStatus::Ok;
-  }
   DeviceStatus Write(std::uint8_t byte) override {
-    ++attempts;
     EXPECT_TRUE(open) << "write on a device that is not open";
-    if (fail_at && bytes.size() >= *fail_at) return fail_status;
-    bytes.push_back(static_cast<char>(byte));
-    return DeviceStatus::Ok;
+    return FakePrinter::Write(byte);
   }
-  void Close() override {
-    ++closes;
-    open = false;
-  }
-
-  DeviceStatus open_status = DeviceStatus::Ok;
-  std::optional<std::size_t> fail_at;
-  DeviceStatus fail_status = DeviceStatus::Ok;
-
-  bool open = false;
-  int opens = 0;
-  int closes = 0;
-  std::size_t attempts = 0;
-  std::string bytes;
 };
 
 std::string Repeat(std::size_t count, char byte) { return std::string(count, byte); }
@@ -111,8 +84,8 @@ TEST(PrinterChannel, CountRulesAndBytesOnTheStream) {
     RecordingDevice device;
     PrinterChannel channel(device);
     channel.PutText(c.text);
-    EXPECT_EQ(device.bytes, c.stream) << testing::PrintToString(c.text);
-    EXPECT_EQ(channel.Column(), c.column) << testing::PrintToString(c.text);
+    EXPECT_EQ(device.bytes, c.stream) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(channel.Column(), c.column) << ::testing::PrintToString(c.text);
   }
 }
 
@@ -173,22 +146,22 @@ TEST(PrinterChannel, AFailureStopsAtTheFailingByte) {
   const std::string stream = clean.bytes;
   ASSERT_EQ(stream, "\r\nAB\r\n" + Repeat(80, 'x') + "\r\ny\r\n");
 
-  for (DeviceStatus status : kFailures) {
+  for (const auto& [status, text] : fakes::kDeviceFailures) {
     for (std::size_t k = 0; k < stream.size(); ++k) {
       RecordingDevice device;
       device.fail_at = k;
       device.fail_status = status;
       PrinterChannel channel(device);
-      std::optional<runtime::MessageKey> raised;
+      std::optional<runtime::RunTimeError> raised;
       try {
         SmallRun(channel);
       } catch (const runtime::RunTimeError& error) {
-        raised = error.key;
+        raised = error;
       }
-      const std::string where = "byte " + std::to_string(k) + ", status " +
-                                std::to_string(static_cast<int>(status));
+      const std::string where = "byte " + std::to_string(k) + ", " + std::string(text);
       ASSERT_TRUE(raised.has_value()) << where;
-      EXPECT_EQ(*raised, static_cast<runtime::MessageKey>(status)) << where;
+      EXPECT_EQ(raised->key, static_cast<runtime::MessageKey>(status)) << where;
+      EXPECT_EQ(raised->diagnostic, "printer /dev/usb/lp9: paper out") << where;
       EXPECT_EQ(device.bytes, stream.substr(0, k)) << where;
       EXPECT_EQ(device.attempts, k + 1) << where << ": nothing after the failing byte";
       EXPECT_TRUE(channel.opened()) << where;
@@ -199,15 +172,17 @@ TEST(PrinterChannel, AFailureStopsAtTheFailingByte) {
 }
 
 TEST(PrinterChannel, AFailedOpenWritesNothingAndLeavesNothingToClose) {
-  for (DeviceStatus status : kFailures) {
+  for (const auto& [status, text] : fakes::kDeviceFailures) {
     RecordingDevice device;
-    device.open_status = status;
+    device.fail_open = status;
+    device.reason = "No such file or directory";
     PrinterChannel channel(device);
     try {
       channel.PutByte('A');
-      ADD_FAILURE() << "no error for open status " << static_cast<int>(status);
+      ADD_FAILURE() << "no error for an open that gave " << text;
     } catch (const runtime::RunTimeError& error) {
       EXPECT_EQ(error.key, static_cast<runtime::MessageKey>(status));
+      EXPECT_EQ(error.diagnostic, "printer /dev/usb/lp9: No such file or directory");
     }
     EXPECT_EQ(device.attempts, 0u);
     EXPECT_FALSE(channel.opened());
