@@ -222,6 +222,8 @@ KeyEvent UnicodeKey(std::uint32_t code) {
 // with modifiers, folded into what the PC keyboard gives for it.
 std::optional<KeyEvent> ModifiedCharacter(int code, int mods) {
   if (mods < 0 || !IsUnicodeCharacter(code)) return std::nullopt;
+  // Shift-Tab is a key of its own on the PC, as CSI Z gives it.
+  if (code == '\t' && mods == kShift) return NamedKey(Named::BackTab, mods);
   if (mods & kCtrl) {
     if (code == kDelByte || code == kBackspaceByte) {
       if (mods & kAlt) return std::nullopt;
@@ -303,6 +305,10 @@ std::optional<KeyEvent> Ss3Key(std::span<const int> params, std::uint8_t final_b
 }
 
 }  // namespace
+
+std::string_view KeyDecoder::TakeSequence() { return "\x1b[?1036;1039s\x1b[?1036;1039h"; }
+
+std::string_view KeyDecoder::ReleaseSequence() { return "\x1b[?1036;1039r"; }
 
 KeyDecoder::KeyDecoder(bool utf8, int escape_delay_ms)
     : utf8_(utf8), escape_delay_ms_(std::max(escape_delay_ms, 0)) {}

@@ -40,6 +40,14 @@ class KeyDecoder {
  public:
   explicit KeyDecoder(bool utf8, int escape_delay_ms = 100);
 
+  // Asks xterm to send Alt and Meta as an Esc prefix (DECSET 1036, 1039),
+  // saving its own settings first: by default it sets the key's eighth bit,
+  // which in UTF-8 cannot be told from a typed letter (Alt-i and é are both
+  // C3 A9). Terminals without these modes ignore both sequences.
+  static std::string_view TakeSequence();
+  // Puts back the settings saved by TakeSequence.
+  static std::string_view ReleaseSequence();
+
   void Feed(std::uint8_t byte, std::vector<KeyEvent>& out);
   void Feed(std::string_view bytes, std::vector<KeyEvent>& out);
   // elapsed_ms: the total time since the last Feed (not since the last

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <string_view>
 
+#include "platform/key_decoder.h"
 #include "platform/renderer.h"
 
 namespace labels::platform {
@@ -30,8 +31,10 @@ void PutTheTerminalBack(int number) {
   if (armed) {
     armed = 0;
     if (guarded.has_settings) tcsetattr(guarded.fd, TCSANOW, &guarded.settings);
+    // The key modes were set only with the settings.
+    const std::string_view keys = guarded.has_settings ? KeyDecoder::ReleaseSequence() : "";
     const std::string_view release = Renderer::ReleaseSequence();
-    if (write(guarded.fd, release.data(), release.size()) < 0) {
+    if (write(guarded.fd, keys.data(), keys.size()) < 0 || write(guarded.fd, release.data(), release.size()) < 0) {
       // Nothing more can be done for a terminal that takes no bytes.
     }
   }

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/key_decoder.h"
 #include "platform/renderer.h"
 
 namespace labels::platform {
@@ -133,6 +134,8 @@ bool TerminalMode::TakeSettings() {
     // Can't do more for a terminal that refuses its own settings back.
     SetAttributes(fd_, found);
   });
+  Write(KeyDecoder::TakeSequence());
+  undo_.push_back([this] { Write(KeyDecoder::ReleaseSequence()); });
   return true;
 }
 

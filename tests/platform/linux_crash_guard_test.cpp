@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/linux_terminal.h"
+#include "platform/key_decoder.h"
 #include "platform/renderer.h"
 #include "platform/terminal_fixture.h"
 
@@ -55,6 +56,7 @@ TEST_P(CrashGuardTest, AFaultPutsTheTerminalBackAndStillEndsTheProcess) {
   EXPECT_TRUE(SameSettings(pty.Settings(), found));
   const std::string shown = pty.ReadShown();
   EXPECT_NE(shown.find(Renderer::ReleaseSequence()), std::string::npos) << "auto-wrap and cursor back";
+  EXPECT_NE(shown.find(KeyDecoder::ReleaseSequence()), std::string::npos) << "the Alt keys back";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/key_decoder.h"
 #include "platform/renderer.h"
 #include "platform/terminal_fixture.h"
 
@@ -39,7 +40,7 @@ TEST(TerminalMode, TakesRawModeSoThatNoKeyIsSwallowed) {
   char got[64];
   const ssize_t count = read(pty.terminal.get(), got, sizeof got);
   EXPECT_EQ(std::string(got, count > 0 ? static_cast<std::size_t>(count) : 0), keys);
-  EXPECT_EQ(pty.ReadShown(50), std::string(Renderer::TakeSequence()));
+  EXPECT_EQ(pty.ReadShown(50), std::string(KeyDecoder::TakeSequence()) + std::string(Renderer::TakeSequence()));
 }
 
 TEST(TerminalMode, RestoreGivesBackTheSettingsFoundOnce) {
@@ -52,7 +53,7 @@ TEST(TerminalMode, RestoreGivesBackTheSettingsFoundOnce) {
 
   mode.Restore();
   EXPECT_TRUE(SameSettings(pty.Settings(), found));
-  EXPECT_EQ(pty.ReadShown(50), std::string(Renderer::ReleaseSequence()));
+  EXPECT_EQ(pty.ReadShown(50), std::string(Renderer::ReleaseSequence()) + std::string(KeyDecoder::ReleaseSequence()));
 
   mode.Restore();
   EXPECT_TRUE(SameSettings(pty.Settings(), found));
