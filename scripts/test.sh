@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev             # unit tests
   libvterm-dev tmux ncurses-term ncurses-bin locales  # terminals
   groff-base man-db dpkg-dev lintian    # manual page and package
+  xvfb xterm xdotool                    # the Alt keys in a real xterm
   clang libclang-rt-14-dev              # fuzzers
 )
 needed=()
