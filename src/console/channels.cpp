@@ -1,6 +1,7 @@
 #include "console/channels.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "console/control_codes.h"
@@ -17,20 +18,44 @@ using control::kFormFeed;
 using control::kCarriageReturn;
 using control::kTabStop;
 
-// Restores the screen channel however PrintLine ends, a printer error
-// included.
-class SelectionReset {
- public:
-  explicit SelectionReset(LineOutput& output) : output_(output) {}
-  SelectionReset(const SelectionReset&) = delete;
-  SelectionReset& operator=(const SelectionReset&) = delete;
-  ~SelectionReset() { output_.Reset(); }
+constexpr std::size_t kRoutes = 3;
 
- private:
-  LineOutput& output_;
-};
+constexpr std::size_t RowIndex(Phase phase, Route route) {
+  return static_cast<std::size_t>(phase) * kRoutes + static_cast<std::size_t>(route);
+}
+
+// The table is looked up by position, so each row must stand where its
+// phase and route say.
+constexpr bool RowsInPlace() {
+  std::size_t index = 0;
+  for (const PhaseRow& row : kPhaseTable) {
+    if (RowIndex(row.phase, row.route) != index++) return false;
+  }
+  return index == RowIndex(Phase::Direct, Route::AllRedirected) + 1;
+}
+static_assert(RowsInPlace());
 
 }  // namespace
+
+void PrintLine(PrintChannel& channel, std::string_view text) {
+  const long long length = static_cast<long long>(text.size());
+  const int width = channel.Width();
+  const int used = channel.Column() - 1;
+  if (width != PrintChannel::kNoLimit && used > 0 && length > width - used) {
+    channel.EndLine();
+  }
+  channel.PutText(text);
+  channel.EndLine();
+}
+
+Route RouteOf(const ConsoleFlags& flags) {
+  if (!flags.output_redirected) return Route::Terminal;
+  return flags.input_redirected ? Route::AllRedirected : Route::OutputRedirected;
+}
+
+const PhaseRow& PhaseRowFor(Phase phase, Route route) {
+  return kPhaseTable[RowIndex(phase, route)];
+}
 
 ScreenChannel::ScreenChannel(Screen& screen, platform::StandardStreams& streams,
                              const ConsoleFlags& flags)
@@ -47,56 +72,72 @@ void ScreenChannel::PutByte(std::uint8_t byte) {
   PutText(std::string_view(reinterpret_cast<const char*>(&byte), 1));
 }
 
-// Each echoed byte follows its own write, so that a printer failure stops
-// the output at the byte it failed on.
+// Each copied byte follows its own write, so that a printer failure stops
+// the output at the byte it failed on. A screen brought along beside
+// standard output takes the whole text first.
 void ScreenChannel::PutText(std::string_view text) {
-  if (!EchoRuleHolds()) {
-    Write(text);
+  const PhaseRow& row = Row();
+  const bool to_output = row.output != OutputForm::Untouched;
+  if (to_output) ToScreen(row.screen, text);
+  const auto write = [&](std::string_view part) {
+    if (to_output) {
+      ToOutput(row.output, part);
+    } else {
+      ToScreen(row.screen, part);
+    }
+  };
+  if (!Copies(row)) {
+    write(text);
     return;
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
-    Write(text.substr(i, 1));
+    write(text.substr(i, 1));
     tap_->EchoByte(static_cast<std::uint8_t>(text[i]));
   }
 }
 
-// Redirected text goes to the streams as one piece, not byte by byte.
-void ScreenChannel::Write(std::string_view text) {
-  if (!GoesToStandardOutput()) {
-    PutEditorText(text);
-    return;
-  }
-  const std::string out = Redirected(text);
-  if (!out.empty()) streams_.WriteOutput(out);  // write errors are dropped by the streams
-}
-
 void ScreenChannel::EndLine() { PutByte(kCarriageReturn); }
 
-void ScreenChannel::EndReply() {
-  ending_reply_ = true;
-  try {
-    EndLine();
-  } catch (...) {
-    ending_reply_ = false;
-    throw;
+void ScreenChannel::PutOnScreen(std::uint8_t byte) {
+  const PhaseRow& row = Row();
+  ToScreen(row.screen, std::string_view(reinterpret_cast<const char*>(&byte), 1));
+  if (Copies(row) && row.output == OutputForm::Untouched) tap_->EchoByte(byte);
+}
+
+bool ScreenChannel::EditingShown() const {
+  return PhaseRowFor(Phase::Editing, RouteOf(flags_)).screen != ScreenForm::Untouched;
+}
+
+bool ScreenChannel::Copies(const PhaseRow& row) const {
+  return row.paper_copy && flags_.printer_echo && tap_ != nullptr;
+}
+
+void ScreenChannel::ToScreen(ScreenForm form, std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    switch (form) {
+      case ScreenForm::Untouched: return;
+      case ScreenForm::Controls: screen_.PutByte(byte); break;
+      case ScreenForm::Glyphs: screen_.PutGlyph(byte); break;
+      case ScreenForm::Teletype: screen_.PutTeletype(byte); break;
+    }
   }
-  ending_reply_ = false;
 }
 
-void ScreenChannel::PutEditorByte(std::uint8_t byte) { screen_.PutByte(byte); }
-
-void ScreenChannel::PutEditorText(std::string_view text) {
-  for (char c : text) screen_.PutByte(static_cast<std::uint8_t>(c));
-}
-
-bool ScreenChannel::GoesToStandardOutput() const {
-  return flags_.output_redirected && (!screen_.echo_mode() || enter_rewrite_);
-}
-
-bool ScreenChannel::EchoRuleHolds() const {
-  if (!flags_.printer_echo || tap_ == nullptr) return false;
-  if (editing_ && !enter_rewrite_) return false;
-  return !flags_.output_redirected || enter_rewrite_ || ending_reply_;
+// Write errors are dropped by the streams.
+void ScreenChannel::ToOutput(OutputForm form, std::string_view text) {
+  switch (form) {
+    case OutputForm::Untouched:
+      return;
+    case OutputForm::LineEnds: {
+      const std::string out = Redirected(text);
+      if (!out.empty()) streams_.WriteOutput(out);
+      return;
+    }
+    case OutputForm::AsIs:
+      streams_.WriteOutput(text);
+      return;
+  }
 }
 
 std::string ScreenChannel::Redirected(std::string_view text) {
@@ -131,19 +172,6 @@ void ScreenChannel::CountRedirected(std::uint8_t byte) {
       ++redirected_column_;
       return;
   }
-}
-
-void LineOutput::PrintLine(std::string_view text) {
-  SelectionReset reset(*this);
-  PrintChannel& channel = *current_;
-  const long long length = static_cast<long long>(text.size());
-  const int width = channel.Width();
-  const int used = channel.Column() - 1;
-  if (width != PrintChannel::kNoLimit && used > 0 && length > width - used) {
-    channel.EndLine();
-  }
-  channel.PutText(text);
-  channel.EndLine();
 }
 
 }  // namespace labels::console

@@ -23,32 +23,84 @@ class PrintChannel {
   virtual void EndLine() = 0;
 };
 
-// The copy of screen output that the printer echo takes. The screen
-// channel applies the echo rule (PrinterEcho on, not while a line is being
-// edited, only Enter's rewrite when output is redirected) and hands the
-// byte to the tap; the function-key row is drawn past the channel.
+// PrintLine, the line-output core: fit check, text, line end, all on the
+// channel given.
+void PrintLine(PrintChannel& channel, std::string_view text);
+
+// The paper copy of screen output (the printer echo, installed by the
+// frame). The screen channel decides which bytes it is offered.
 class EchoTap {
  public:
   virtual ~EchoTap() = default;
   virtual void EchoByte(std::uint8_t byte) = 0;
 };
 
-// The screen as a print channel. While output is redirected its bytes go
-// to standard output (CR LF for 10 and 13, no NUL, no wrap) and Column
-// counts what was written there.
-//
-// Which call the line editor uses:
-//   - while a line is edited: PutEditorByte / PutEditorText. They write to
-//     the screen only (echo mode is the screen's, set by the caller), also
-//     when output is redirected, and never feed the echo tap.
-//   - while Enter (or a break, or the end of redirected input) finishes the
-//     line: SetEnterRewrite(true), then PutByte / PutText in echo mode; the
-//     bytes go where ordinary output goes (standard output when redirected,
-//     else the screen) and are offered to the echo tap. SetEnterRewrite(false)
-//     afterwards.
-// PutByte in echo mode outside Enter's rewrite writes to the screen even
-// when output is redirected, and is echoed only when output is not
-// redirected and no line is being edited (SetEditing).
+// The moments of the dialogue that send the console's bytes different ways.
+enum class Phase : std::uint8_t {
+  Ordinary,   // prompts, messages, PrintLine on the screen
+  Editing,    // the line editor while a line is edited
+  Finishing,  // Enter, a break or the end of input finishing the line; the line end after it
+  Direct,     // the error report, "*Break*" and the key prompt, past the screen output
+};
+
+// How the dialogue's streams were found at start-up.
+enum class Route : std::uint8_t {
+  Terminal,          // standard output is the terminal
+  OutputRedirected,  // standard output is not; the keys' terminal shows the editing
+  AllRedirected,     // neither stream is the terminal: nothing is shown
+};
+
+// How the screen model takes a byte.
+enum class ScreenForm : std::uint8_t {
+  Untouched,
+  Controls,  // the control-code table applies
+  Glyphs,    // glyph mode: every byte its glyph, code 13 still a new line
+  Teletype,  // CR to column 1, LF a row down keeping the column, the rest glyphs
+};
+
+// How standard output takes a byte.
+enum class OutputForm : std::uint8_t {
+  Untouched,
+  LineEnds,  // 10 and 13 as CR LF, no NUL, the column counted
+  AsIs,      // unchanged: the bytes carry their own CR LF
+};
+
+// One row of the phase table. With both a screen and an output form, the
+// screen is the one that showed the editing and is brought along; the
+// paper copy then copies standard output.
+struct PhaseRow {
+  Phase phase;
+  Route route;
+  ScreenForm screen;
+  OutputForm output;
+  bool paper_copy;  // offered to the echo tap while PrinterEcho is on
+  friend bool operator==(const PhaseRow&, const PhaseRow&) = default;
+};
+
+// Where every byte the console writes goes: one row for each phase and
+// route, in this order.
+inline constexpr PhaseRow kPhaseTable[] = {
+    // phase         route                    screen                  output                paper
+    {Phase::Ordinary, Route::Terminal, ScreenForm::Controls, OutputForm::Untouched, true},
+    {Phase::Ordinary, Route::OutputRedirected, ScreenForm::Untouched, OutputForm::LineEnds, false},
+    {Phase::Ordinary, Route::AllRedirected, ScreenForm::Untouched, OutputForm::LineEnds, false},
+    {Phase::Editing, Route::Terminal, ScreenForm::Glyphs, OutputForm::Untouched, false},
+    {Phase::Editing, Route::OutputRedirected, ScreenForm::Glyphs, OutputForm::Untouched, false},
+    {Phase::Editing, Route::AllRedirected, ScreenForm::Untouched, OutputForm::Untouched, false},
+    {Phase::Finishing, Route::Terminal, ScreenForm::Glyphs, OutputForm::Untouched, true},
+    {Phase::Finishing, Route::OutputRedirected, ScreenForm::Glyphs, OutputForm::LineEnds, true},
+    {Phase::Finishing, Route::AllRedirected, ScreenForm::Untouched, OutputForm::LineEnds, true},
+    {Phase::Direct, Route::Terminal, ScreenForm::Teletype, OutputForm::Untouched, false},
+    {Phase::Direct, Route::OutputRedirected, ScreenForm::Untouched, OutputForm::AsIs, false},
+    {Phase::Direct, Route::AllRedirected, ScreenForm::Untouched, OutputForm::AsIs, false},
+};
+
+Route RouteOf(const ConsoleFlags& flags);
+const PhaseRow& PhaseRowFor(Phase phase, Route route);
+
+// The screen as a print channel, and the one owner of where console output
+// goes: the phase table, applied to every byte. Outside the Ordinary phase
+// the caller names the phase (PhaseScope).
 class ScreenChannel : public PrintChannel {
  public:
   ScreenChannel(Screen& screen, platform::StandardStreams& streams,
@@ -62,28 +114,24 @@ class ScreenChannel : public PrintChannel {
   void PutText(std::string_view text) override;
   // Code 13.
   void EndLine() override;
-  // The line end right after a reply. With redirected output it is echoed
-  // along with the reply, or the next label would start on that printer
-  // line.
-  void EndReply();
+  // A byte for the screen alone, where the phase writes the screen: the
+  // editor's last-column rule. Copied to paper only where the screen is
+  // what the paper copies.
+  void PutOnScreen(std::uint8_t byte);
 
-  // The editor's writes while a line is edited: screen only, never echoed.
-  void PutEditorByte(std::uint8_t byte);
-  void PutEditorText(std::string_view text);
-
-  Screen& screen() { return screen_; }
+  Phase phase() const { return phase_; }
+  void SetPhase(Phase phase) { phase_ = phase; }
+  // Whether the line editor's work is seen anywhere: its cursor moves
+  // matter only then.
+  bool EditingShown() const;
 
   void SetEchoTap(EchoTap* tap) { tap_ = tap; }
-  // The line editor is editing a line: its writes are not echoed.
-  void SetEditing(bool on) { editing_ = on; }
-  // The editor is handling Enter: these writes go where ordinary output
-  // goes and, with redirected output, only these writes are echoed.
-  void SetEnterRewrite(bool on) { enter_rewrite_ = on; }
 
  private:
-  void Write(std::string_view text);
-  bool GoesToStandardOutput() const;
-  bool EchoRuleHolds() const;
+  const PhaseRow& Row() const { return PhaseRowFor(phase_, RouteOf(flags_)); }
+  bool Copies(const PhaseRow& row) const;
+  void ToScreen(ScreenForm form, std::string_view text);
+  void ToOutput(OutputForm form, std::string_view text);
   // The bytes as standard output gets them; counts the column.
   std::string Redirected(std::string_view text);
   void CountRedirected(std::uint8_t byte);
@@ -91,30 +139,26 @@ class ScreenChannel : public PrintChannel {
   Screen& screen_;
   platform::StandardStreams& streams_;
   const ConsoleFlags& flags_;
+  Phase phase_ = Phase::Ordinary;
   int redirected_column_ = 1;
   EchoTap* tap_ = nullptr;
-  bool editing_ = false;
-  bool enter_rewrite_ = false;
-  bool ending_reply_ = false;
 };
 
-// The line-output core with the current channel selection.
-class LineOutput {
+// A phase for the life of the object, whichever way it ends; the phase
+// before comes back.
+class PhaseScope {
  public:
-  explicit LineOutput(ScreenChannel& screen) : screen_(screen) {}
-
-  // Makes channel the channel of the next PrintLine only.
-  void Select(PrintChannel& channel) { current_ = &channel; }
-  // Fit check, text, line end; then the screen channel again, also when
-  // the channel throws.
-  void PrintLine(std::string_view text);
-  // Drops a selection (an error ended the statement).
-  void Reset() { current_ = &screen_; }
-  PrintChannel& current() { return *current_; }
+  PhaseScope(ScreenChannel& channel, Phase phase)
+      : channel_(channel), before_(channel.phase()) {
+    channel_.SetPhase(phase);
+  }
+  ~PhaseScope() { channel_.SetPhase(before_); }
+  PhaseScope(const PhaseScope&) = delete;
+  PhaseScope& operator=(const PhaseScope&) = delete;
 
  private:
-  ScreenChannel& screen_;
-  PrintChannel* current_ = &screen_;
+  ScreenChannel& channel_;
+  Phase before_;
 };
 
 }  // namespace labels::console

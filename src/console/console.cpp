@@ -8,8 +8,21 @@ Console::Console(int rows, int columns, ConsoleFlags flags,
     : flags_(flags),
       screen_(rows, columns),
       screen_channel_(screen_, streams, flags_),
-      output_(screen_channel_),
       keyboard_(screen_, flags_, streams, port, display),
-      editor_(screen_channel_, keyboard_, flags_) {}
+      editor_(screen_channel_, screen_, keyboard_, flags_) {}
+
+void Console::EndReply() {
+  const PhaseScope finishing(screen_channel_, Phase::Finishing);
+  screen_channel_.EndLine();
+}
+
+void Console::WriteDirect(std::string_view bytes) {
+  const PhaseScope direct(screen_channel_, Phase::Direct);
+  screen_channel_.PutText(bytes);
+}
+
+void Console::RemoveFunctionKeyLine() {
+  if (screen_.function_key_line()) screen_.SetFunctionKeyLine(false);
+}
 
 }  // namespace labels::console

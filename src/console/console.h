@@ -10,8 +10,8 @@
 
 namespace labels::console {
 
-// The console of one run: the screen and its channel, the line output, the
-// keyboard layer and the line editor, wired together.
+// The console of one run: the screen and its channel, the keyboard layer
+// and the line editor, wired together.
 class Console {
  public:
   Console(int rows, int columns, ConsoleFlags flags, platform::StandardStreams& streams,
@@ -20,20 +20,36 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   void ClearScreen() { screen_.Clear(); }
-  void PrintLine(std::string_view text) { output_.PrintLine(text); }
+  // PrintLine on the screen channel.
+  void PrintLine(std::string_view text) { console::PrintLine(screen_channel_, text); }
   CountedString ReadLine() { return editor_.ReadLine(); }
+  // The line end right after a reply: it finishes the reply, so with
+  // redirected output it goes along with it.
+  void EndReply();
 
+  // The ends of a run. Direct writing goes past the screen output (never
+  // to paper): to standard output when that is redirected, else onto the
+  // screen as a teletype writes.
+  void WriteDirect(std::string_view bytes);
+  void DiscardTypeAhead() { keyboard_.DiscardTypeAhead(); }
+  // The key prompt's wait: any key, the cursor hidden.
+  void WaitForAnyKey() { keyboard_.WaitForAnyKey(); }
+  // The screen as it stands, with the cursor hidden.
+  void ShowScreen() { keyboard_.ShowScreen(); }
+  void RemoveFunctionKeyLine();
+
+  // The hook for the paper copy of screen output.
+  void SetEchoTap(EchoTap* tap) { screen_channel_.SetEchoTap(tap); }
+
+  ScreenChannel& screen_channel() { return screen_channel_; }
   ConsoleFlags& flags() { return flags_; }
   Screen& screen() { return screen_; }
-  ScreenChannel& screen_channel() { return screen_channel_; }
-  LineOutput& output() { return output_; }
   Keyboard& keyboard() { return keyboard_; }
 
  private:
   ConsoleFlags flags_;
   Screen screen_;
   ScreenChannel screen_channel_;
-  LineOutput output_;
   Keyboard keyboard_;
   LineEditor editor_;
 };

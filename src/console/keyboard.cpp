@@ -254,7 +254,7 @@ void Keyboard::WaitForAnyKey() {
   for (;;) {
     const std::optional<platform::KeyEvent> event = port_->Wait();
     if (!event) {
-      ShowWaiting(false);
+      ShowScreen();
     } else if (paused) {
       paused = KeepsThePause(*event);
     } else if (event->kind == platform::KeyEvent::Kind::Pause) {

@@ -79,7 +79,8 @@ class Keyboard {
   bool KeyWaiting();
   void DiscardTypeAhead();
   // The key prompt at the end of a run: drops the type-ahead, then waits
-  // for any key; a pause and the key that ends it are no answer.
+  // for any key with the cursor hidden (it shows only while the line
+  // editor waits); a pause and the key that ends it are no answer.
   void WaitForAnyKey();
   // Shows the screen with the cursor hidden (the end of a run).
   void ShowScreen();

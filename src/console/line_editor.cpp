@@ -84,14 +84,14 @@ std::size_t LineBuffer::WordLeftTarget() const {
 // writing that shows each change.
 class LineEditor::Session {
  public:
-  Session(ScreenChannel& channel, Keyboard& keyboard, const ConsoleFlags& flags)
-      : channel_(channel), screen_(channel.screen()), keyboard_(keyboard), flags_(flags) {}
+  Session(ScreenChannel& channel, Screen& screen, Keyboard& keyboard, const ConsoleFlags& flags)
+      : channel_(channel), screen_(screen), keyboard_(keyboard), flags_(flags) {}
 
   CountedString Run();
 
  private:
   bool FromKeyboard() const { return !flags_.input_redirected; }
-  bool Silent() const { return flags_.input_redirected && flags_.output_redirected; }
+  bool Silent() const { return !channel_.EditingShown(); }
 
   std::optional<CountedString> Handle(EditorKey key);
   std::optional<CountedString> DoEditing(std::uint8_t code);
@@ -119,7 +119,7 @@ class LineEditor::Session {
   void StepBack(std::size_t cells);
   void LastColumnRule();
   std::uint8_t CharacterUnderCursor() const;
-  void WriteFinishing(std::string_view bytes);
+  void StartFinishing() { channel_.SetPhase(Phase::Finishing); }
   void FinishingLastColumnRule();
   void WriteRestAsEnd();
 
@@ -132,32 +132,30 @@ class LineEditor::Session {
   std::string pending_;
 };
 
-// Every way out of ReadLine puts the channel and the screen back.
+// Every way out of ReadLine puts the phase back and leaves the visible
+// cursor hidden; a line read unseen leaves the cursor alone.
 class EditingScope {
  public:
-  EditingScope(ScreenChannel& channel, bool touch_cursor)
-      : channel_(channel), echo_mode_(channel.screen().echo_mode()), touch_cursor_(touch_cursor) {
-    channel_.SetEditing(true);
-    channel_.screen().SetEchoMode(true);
-    if (touch_cursor_) channel_.screen().SetVisibleCursor(platform::CursorShape::Hidden);
+  EditingScope(ScreenChannel& channel, Screen& screen)
+      : phase_(channel, Phase::Editing), screen_(screen), shown_(channel.EditingShown()) {
+    HideCursor();
   }
-  ~EditingScope() {
-    channel_.SetEnterRewrite(false);
-    channel_.SetEditing(false);
-    channel_.screen().SetEchoMode(echo_mode_);
-    if (touch_cursor_) channel_.screen().SetVisibleCursor(platform::CursorShape::Hidden);
-  }
+  ~EditingScope() { HideCursor(); }
   EditingScope(const EditingScope&) = delete;
   EditingScope& operator=(const EditingScope&) = delete;
 
  private:
-  ScreenChannel& channel_;
-  bool echo_mode_;
-  bool touch_cursor_;
+  void HideCursor() {
+    if (shown_) screen_.SetVisibleCursor(platform::CursorShape::Hidden);
+  }
+
+  PhaseScope phase_;
+  Screen& screen_;
+  bool shown_;
 };
 
 CountedString LineEditor::Session::Run() {
-  EditingScope scope(channel_, !Silent());
+  EditingScope scope(channel_, screen_);
   LastColumnRule();
   for (;;) {
     if (FromKeyboard() && !keyboard_.KeyWaiting()) PutPendingGroup();
@@ -299,12 +297,13 @@ void LineEditor::Session::SwitchFunctionKeyLine() {
 // Standard output and the printer must get the whole reply once, wherever
 // the cursor stood in it; the screen only needs the rest.
 CountedString LineEditor::Session::Enter() {
+  StartFinishing();
   CursorRecord at_enter = screen_.cursor();
   if (flags_.output_redirected || flags_.printer_echo) {
     StepBack(line_.cursor());
-    WriteFinishing(line_.text());
+    Write(line_.text());
   } else {
-    WriteFinishing(line_.text().substr(line_.cursor()));
+    Write(line_.text().substr(line_.cursor()));
   }
   FinishingLastColumnRule();
   if (!Silent()) screen_.SetCursor(at_enter);
@@ -312,17 +311,19 @@ CountedString LineEditor::Session::Enter() {
 }
 
 void LineEditor::Session::Break() {
+  StartFinishing();
   WriteRestAsEnd();
   throw runtime::ProgramBreak{};
 }
 
 void LineEditor::Session::EndOfInput() {
+  StartFinishing();
   WriteRestAsEnd();
   runtime::RaiseError(runtime::error::kInputPastEndOfFile);
 }
 
 void LineEditor::Session::WriteRestAsEnd() {
-  WriteFinishing(line_.text().substr(line_.cursor()));
+  Write(line_.text().substr(line_.cursor()));
   FinishingLastColumnRule();
 }
 
@@ -342,9 +343,9 @@ void LineEditor::Session::ShowChange(std::size_t first, std::size_t old_cursor,
   }
 }
 
-void LineEditor::Session::Write(std::string_view bytes) {
-  if (!Silent()) channel_.PutEditorText(bytes);
-}
+// While editing, the bytes go to the screen only; from Enter, a break or
+// the end of input on, where ordinary output goes, paper copy included.
+void LineEditor::Session::Write(std::string_view bytes) { channel_.PutText(bytes); }
 
 void LineEditor::Session::StepBack(std::size_t cells) {
   if (Silent()) return;
@@ -355,7 +356,7 @@ void LineEditor::Session::StepBack(std::size_t cells) {
 // the last column.
 void LineEditor::Session::LastColumnRule() {
   if (Silent() || !screen_.AtPendingWrap()) return;
-  channel_.PutEditorByte(CharacterUnderCursor());
+  channel_.PutOnScreen(CharacterUnderCursor());
   StepBack(1);
 }
 
@@ -364,31 +365,20 @@ std::uint8_t LineEditor::Session::CharacterUnderCursor() const {
   return static_cast<std::uint8_t>(line_.text()[line_.cursor()]);
 }
 
-// From Enter, a break or the end of input on, the writing goes where
-// ordinary output goes, echo included. With output redirected the screen
-// that showed the editing is brought along too.
-void LineEditor::Session::WriteFinishing(std::string_view bytes) {
-  if (flags_.output_redirected && !Silent()) channel_.PutEditorText(bytes);
-  channel_.SetEnterRewrite(true);
-  channel_.PutText(bytes);
-}
-
 // The finishing writes end at the end of the line, so the cell past it is
 // a blank wherever the editing cursor stood.
 void LineEditor::Session::FinishingLastColumnRule() {
   if (Silent() || !screen_.AtPendingWrap()) return;
-  constexpr std::uint8_t under = ' ';
-  if (flags_.output_redirected) {
-    channel_.PutEditorByte(under);
-  } else {
-    channel_.PutByte(under);
-  }
+  channel_.PutOnScreen(' ');
   StepBack(1);
 }
 
-LineEditor::LineEditor(ScreenChannel& screen, Keyboard& keyboard, const ConsoleFlags& flags)
-    : screen_(screen), keyboard_(keyboard), flags_(flags) {}
+LineEditor::LineEditor(ScreenChannel& channel, Screen& screen, Keyboard& keyboard,
+                       const ConsoleFlags& flags)
+    : channel_(channel), screen_(screen), keyboard_(keyboard), flags_(flags) {}
 
-CountedString LineEditor::ReadLine() { return Session(screen_, keyboard_, flags_).Run(); }
+CountedString LineEditor::ReadLine() {
+  return Session(channel_, screen_, keyboard_, flags_).Run();
+}
 
 }  // namespace labels::console

@@ -49,14 +49,16 @@ class LineBuffer {
 // redirected input, both after writing the rest of the line as for End.
 class LineEditor {
  public:
-  LineEditor(ScreenChannel& screen, Keyboard& keyboard, const ConsoleFlags& flags);
+  LineEditor(ScreenChannel& channel, Screen& screen, Keyboard& keyboard,
+             const ConsoleFlags& flags);
 
   CountedString ReadLine();
 
  private:
   class Session;
 
-  ScreenChannel& screen_;
+  ScreenChannel& channel_;
+  Screen& screen_;
   Keyboard& keyboard_;
   const ConsoleFlags& flags_;
 };

@@ -12,16 +12,6 @@ namespace {
 
 void NewLine(Console& console) { console.screen_channel().EndLine(); }
 
-// With redirected output the line end goes to standard output; a reply typed
-// at the keyboard was echoed on the screen, which needs its own new line.
-// The messages after it never reach the screen, so they move nothing there.
-void EndReply(Console& console) {
-  console.screen_channel().EndReply();
-  if (console.flags().output_redirected && !console.flags().input_redirected) {
-    console.screen().NewLine();
-  }
-}
-
 void WritePrompt(Console& console, std::string_view prompt, bool question_mark) {
   ScreenChannel& screen = console.screen_channel();
   screen.PutText(prompt);
@@ -61,7 +51,7 @@ void PromptedInput(Console& console, std::string_view prompt, unsigned flags,
   for (;;) {
     WritePrompt(console, prompt, (flags & kNoQuestionMark) == 0);
     const CountedString reply = console.ReadLine();
-    if ((flags & kNoLineEnd) == 0) EndReply(console);
+    if ((flags & kNoLineEnd) == 0) console.EndReply();
 
     SplitResult result = SplitReply(reply, kinds);
     if (result.outcome == SplitResult::Outcome::Accepted) {
@@ -78,7 +68,7 @@ void PromptedLineInput(Console& console, std::string_view prompt, unsigned flags
                        CountedString& target) {
   WritePrompt(console, prompt, false);
   CountedString reply = console.ReadLine();
-  if ((flags & kNoLineEnd) == 0) EndReply(console);
+  if ((flags & kNoLineEnd) == 0) console.EndReply();
   target = std::move(reply);
 }
 

@@ -48,22 +48,6 @@ void Screen::SetCursor(CursorRecord cursor) {
 // The visible cursor shows only while a key is awaited; any write hides it.
 void Screen::PutByte(std::uint8_t byte) {
   shape_ = platform::CursorShape::Hidden;
-  if (echo_mode_) {
-    PutEchoed(byte);
-  } else {
-    PutWithControls(byte);
-  }
-}
-
-void Screen::PutEchoed(std::uint8_t byte) {
-  if (byte == kCarriageReturn) {
-    NewLine();
-  } else {
-    PutPrintable(byte);
-  }
-}
-
-void Screen::PutWithControls(std::uint8_t byte) {
   switch (byte) {
     case kBell: ++bells_; return;
     case kTab: PutTab(); return;
@@ -89,8 +73,33 @@ void Screen::NewLine() {
   }
 }
 
-void Screen::NewLineWithoutScroll() {
-  cursor_ = CursorRecord{std::min(cursor_.row + 1, text_rows()), 1};
+void Screen::PutGlyph(std::uint8_t byte) {
+  shape_ = platform::CursorShape::Hidden;
+  if (byte == kCarriageReturn) {
+    NewLine();
+  } else {
+    PutPrintable(byte);
+  }
+}
+
+void Screen::PutTeletype(std::uint8_t byte) {
+  if (byte == kCarriageReturn) {
+    cursor_.column = 1;
+  } else if (byte == kLineFeed) {
+    TeletypeLineFeed();
+  } else {
+    PutGlyph(byte);
+  }
+}
+
+void Screen::TeletypeLineFeed() {
+  const int column = cursor_.column;
+  if (cursor_.row < text_rows()) {
+    ++cursor_.row;
+  } else {
+    NewLine();
+    cursor_.column = column;
+  }
 }
 
 void Screen::PutPrintable(std::uint8_t byte) {

@@ -35,18 +35,19 @@ class Screen {
   CursorRecord cursor() const { return cursor_; }
   void SetCursor(CursorRecord cursor);
 
-  // One byte with the control-code table (echo mode off) or as its glyph
-  // (echo mode on; code 13 still makes a new line).
+  // One byte with the control-code table.
   void PutByte(std::uint8_t byte);
+  // One byte in glyph mode (the "echo mode" of a reply being read): its
+  // glyph, whatever the byte; only code 13 still makes a new line.
+  void PutGlyph(std::uint8_t byte);
+  // One byte written past the screen output, the way a teletype writes:
+  // CR to column 1, LF a row down keeping the column (scrolling on the
+  // last text row), any other byte its glyph.
+  void PutTeletype(std::uint8_t byte);
   void NewLine();
-  // Column 1 of the next row, but never below the text area, and nothing
-  // scrolls.
-  void NewLineWithoutScroll();
   // Clears the text area, redraws the bottom row by the function-key flag,
   // homes the cursor.
   void Clear();
-  void SetEchoMode(bool on) { echo_mode_ = on; }
-  bool echo_mode() const { return echo_mode_; }
 
   // The editor's step back one cell: column - 1, from column 1 to the last
   // column of the row above; at row 1, column 1 the cursor stays.
@@ -56,8 +57,8 @@ class Screen {
   void SetFunctionKeyLine(bool on);
   bool function_key_line() const { return function_key_line_; }
 
-  // Bells sounded since the last TakeBells (code 7 written to the screen
-  // outside echo mode).
+  // Bells sounded since the last TakeBells (code 7 written with the
+  // control-code table).
   int TakeBells();
 
   // The visible cursor follows the cursor record (column 81 shows on 80).
@@ -67,8 +68,7 @@ class Screen {
   platform::ScreenView View() const;
 
  private:
-  void PutEchoed(std::uint8_t byte);
-  void PutWithControls(std::uint8_t byte);
+  void TeletypeLineFeed();
   void PutPrintable(std::uint8_t byte);
   void PutTab();
   bool AtTabStop() const;
@@ -88,7 +88,6 @@ class Screen {
   int columns_;
   std::vector<platform::Cell> cells_;
   CursorRecord cursor_;
-  bool echo_mode_ = false;
   bool function_key_line_ = false;
   int bells_ = 0;
   platform::CursorShape shape_ = platform::CursorShape::Hidden;

@@ -14,7 +14,6 @@ namespace labels::frame {
 
 namespace {
 
-using platform::CursorShape;
 using runtime::DiagnosticLine;
 using runtime::ExitStatusFor;
 using runtime::KeyPromptBytes;
@@ -46,13 +45,13 @@ class Termination {
   RunEnd Orderly() { return Finish(0, {}); }
 
   RunEnd Break() {
-    console_.keyboard().DiscardTypeAhead();
-    WriteDirect(MessageText(message::kBreak));
+    console_.DiscardTypeAhead();
+    console_.WriteDirect(MessageText(message::kBreak));
     return Finish(message::kBreak, {0, {}});
   }
 
   RunEnd Error(const RunTimeError& error, const workflow::CallSite& site) {
-    WriteDirect(ReportBytes(error.key, site));
+    console_.WriteDirect(ReportBytes(error.key, site));
     return Finish(error.key, {ExitStatusFor(error.key), DiagnosticLine(error)});
   }
 
@@ -81,63 +80,25 @@ class Termination {
     }
   }
 
-  // Written past the screen output: to standard output, or, when that is
-  // the terminal, onto the screen the way a teletype would, keeping the
-  // cursor record in step. Never echoed to the printer.
-  void WriteDirect(std::string_view bytes) {
-    if (machine_.output_redirected) {
-      machine_.streams.WriteOutput(bytes);
-      return;
-    }
-    for (char c : bytes) Teletype(static_cast<std::uint8_t>(c));
-  }
-
-  void Teletype(std::uint8_t byte) {
-    console::Screen& screen = console_.screen();
-    console::CursorRecord cursor = screen.cursor();
-    if (byte == '\r') {
-      screen.SetCursor({cursor.row, 1});
-    } else if (byte == '\n') {
-      if (cursor.row < screen.text_rows()) {
-        screen.SetCursor({cursor.row + 1, cursor.column});
-      } else {
-        screen.NewLine();
-        screen.SetCursor({screen.cursor().row, cursor.column});
-      }
-    } else {
-      const bool echo = screen.echo_mode();
-      screen.SetEchoMode(true);
-      screen.PutByte(byte);
-      screen.SetEchoMode(echo);
-    }
-  }
-
   void ExitKeyPrompt() {
     if (machine_.input_redirected || machine_.output_redirected) return;
     if (machine_.keyboard == nullptr) return;
-    WriteDirect(KeyPromptBytes());
+    console_.WriteDirect(KeyPromptBytes());
     try {
-      ShowPrompt();
+      console_.ShowScreen();
       machine_.key_prompt_pause();
-      console_.keyboard().WaitForAnyKey();
+      console_.WaitForAnyKey();
     } catch (const platform::EndSignal& signal) {
       status_override_ = SignalExitStatus(signal.number);
     }
-    WriteDirect("\r\n");
-  }
-
-  void ShowPrompt() {
-    if (machine_.display == nullptr) return;
-    console_.screen().SetVisibleCursor(CursorShape::Overwrite);
-    machine_.display->Show(console_.screen().View());
+    console_.WriteDirect("\r\n");
   }
 
   // The function-key row goes; the cursor stays where the output left it.
   void RestoreScreen() {
-    console::Screen& screen = console_.screen();
-    if (screen.function_key_line()) screen.SetFunctionKeyLine(false);
+    console_.RemoveFunctionKeyLine();
     try {
-      console_.keyboard().ShowScreen();
+      console_.ShowScreen();
     } catch (const platform::EndSignal& signal) {
       if (!status_override_) status_override_ = SignalExitStatus(signal.number);
     }
@@ -157,7 +118,7 @@ RunEnd RunWorkflow(Machine& machine) {
                            machine.keyboard, machine.display);
   printer::PrinterChannel printer(machine.printer);
   printer::PrinterEcho echo(printer);
-  console.screen_channel().SetEchoTap(&echo);
+  console.SetEchoTap(&echo);
   workflow::CallSite site;
   Termination end(machine, console, printer);
   console.keyboard().SetWaitListener(&printer);

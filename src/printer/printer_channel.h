@@ -29,7 +29,6 @@ class PrinterChannel : public console::PrintChannel, public console::WaitListene
 
   // ClosePrinter: closes the device if it is open; writes nothing.
   void Close();
-  bool opened() const { return opened_; }
 
  private:
   void Open();
@@ -41,10 +40,5 @@ class PrinterChannel : public console::PrintChannel, public console::WaitListene
   bool opened_ = false;
   int count_ = 0;
 };
-
-// The next PrintLine goes to the printer.
-inline void SelectPrinter(console::LineOutput& output, PrinterChannel& printer) {
-  output.Select(printer);
-}
 
 }  // namespace labels::printer

@@ -67,8 +67,7 @@ class LabelWorkflow {
 
   void PrintOnPrinter(Statement statement, std::string_view text) {
     At(statement);
-    printer::SelectPrinter(console_.output(), printer_);
-    console_.PrintLine(text);
+    console::PrintLine(printer_, text);
   }
 
   void FeedBlanks() {

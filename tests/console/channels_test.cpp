@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor_rig.h"
 #include "fakes/fake_platform.h"
@@ -43,7 +44,7 @@ class RecordingChannel : public PrintChannel {
   std::string written;
 };
 
-// One console's screen output: a 25 x 80 screen, its channel, the line output.
+// One console's screen output: a 25 x 80 screen and its channel.
 struct Output {
   explicit Output(int rows = 25, int columns = 80) : screen(rows, columns) {
     channel.SetEchoTap(&tap);
@@ -62,20 +63,19 @@ struct Output {
   Screen screen;
   fakes::FakeStreams streams;
   ScreenChannel channel{screen, streams, flags};
-  LineOutput output{channel};
   labels::testing::RecordingTap tap;
 };
 
 TEST(LineOutputScreenTest, EightyBytesFillOneRowAndEndAtNextRow) {
   Output out;
-  out.output.PrintLine(std::string(80, 'a'));
+  PrintLine(out.channel, std::string(80, 'a'));
   EXPECT_EQ(out.Row(1), std::string(80, 'a'));
   EXPECT_EQ(out.screen.cursor(), (CursorRecord{2, 1}));
 }
 
 TEST(LineOutputScreenTest, EightyFirstByteWrapsAndLineEndsBelowIt) {
   Output out;
-  out.output.PrintLine(std::string(80, 'a') + "b");
+  PrintLine(out.channel, std::string(80, 'a') + "b");
   EXPECT_EQ(out.Row(1), std::string(80, 'a'));
   EXPECT_EQ(out.Row(2), "b");
   EXPECT_EQ(out.screen.cursor(), (CursorRecord{3, 1}));
@@ -84,7 +84,7 @@ TEST(LineOutputScreenTest, EightyFirstByteWrapsAndLineEndsBelowIt) {
 TEST(LineOutputScreenTest, EmptyTextOnlyMovesToNextRow) {
   Output out;
   out.screen.SetCursor({4, 7});
-  out.output.PrintLine("");
+  PrintLine(out.channel, "");
   EXPECT_TRUE(out.ScreenBlank());
   EXPECT_EQ(out.screen.cursor(), (CursorRecord{5, 1}));
 }
@@ -92,7 +92,7 @@ TEST(LineOutputScreenTest, EmptyTextOnlyMovesToNextRow) {
 TEST(LineOutputScreenTest, EmptyTextAtPendingWrapMakesOneNewLine) {
   Output out;
   out.screen.SetCursor({4, 81});
-  out.output.PrintLine("");
+  PrintLine(out.channel, "");
   EXPECT_EQ(out.screen.cursor(), (CursorRecord{5, 1}));
 }
 
@@ -101,7 +101,7 @@ TEST(LineOutputScreenTest, LineEndOnLastTextRowScrolls) {
   out.screen.SetCursor({1, 1});
   out.channel.PutText("top");
   out.screen.SetCursor({24, 1});
-  out.output.PrintLine("last");
+  PrintLine(out.channel, "last");
   EXPECT_EQ(out.Row(1), "");
   EXPECT_EQ(out.Row(23), "last");
   EXPECT_EQ(out.Row(24), "");
@@ -122,7 +122,7 @@ TEST_P(LineOutputFitTest, TextStartsAt) {
   Output out;
   out.screen.SetCursor({3, 1});
   out.channel.PutText(std::string(static_cast<std::size_t>(GetParam().start_column - 1), '.'));
-  out.output.PrintLine(std::string(GetParam().length, 'x'));
+  PrintLine(out.channel, std::string(GetParam().length, 'x'));
   const CursorRecord start = GetParam().text_start;
   EXPECT_EQ(out.screen.At(start.row, start.column).character, 'x');
   if (start.column > 1) {
@@ -145,8 +145,7 @@ TEST(LineOutputTest, FitCheckIsSkippedWhenWidthIsUnlimited) {
   RecordingChannel unlimited;
   unlimited.width = PrintChannel::kNoLimit;
   unlimited.column = 200;
-  out.output.Select(unlimited);
-  out.output.PrintLine(std::string(100, 'x'));
+  PrintLine(unlimited, std::string(100, 'x'));
   EXPECT_EQ(unlimited.written, std::string(100, 'x') + "|");
 }
 
@@ -155,39 +154,35 @@ TEST(LineOutputTest, TextOfTwoHundredFiftySixNeverFits) {
   RecordingChannel wide;
   wide.width = 254;
   wide.column = 2;
-  out.output.Select(wide);
-  out.output.PrintLine(std::string(256, 'x'));
+  PrintLine(wide, std::string(256, 'x'));
   EXPECT_EQ(wide.written, "|" + std::string(256, 'x') + "|");
 }
 
-TEST(LineOutputTest, SelectionHoldsForOneLineOnly) {
+TEST(LineOutputTest, EachLineGoesToItsOwnChannel) {
   Output out;
   RecordingChannel printer;
-  out.output.Select(printer);
-  out.output.PrintLine("A");
-  out.output.PrintLine("B");
+  PrintLine(printer, "A");
+  PrintLine(out.channel, "B");
   EXPECT_EQ(printer.written, "A|");
   EXPECT_EQ(out.Row(1), "B");
-  EXPECT_EQ(&out.output.current(), &out.channel);
 }
 
-TEST(LineOutputTest, SelectionIsDroppedWhenTheChannelThrows) {
+TEST(LineOutputTest, AChannelThatThrowsLeavesTheScreenAsItWas) {
   Output out;
   RecordingChannel printer;
   printer.fail = true;
-  out.output.Select(printer);
-  EXPECT_THROW(out.output.PrintLine("A"), RecordingChannel::Failure);
-  EXPECT_EQ(&out.output.current(), &out.channel);
-  out.output.PrintLine("B");
+  EXPECT_THROW(PrintLine(printer, "A"), RecordingChannel::Failure);
+  EXPECT_TRUE(out.ScreenBlank());
+  PrintLine(out.channel, "B");
   EXPECT_EQ(out.Row(1), "B");
 }
 
-TEST(LineOutputTest, FitCheckUsesTheSelectedChannelsColumn) {
+TEST(LineOutputTest, FitCheckUsesTheChannelsOwnColumn) {
   Output out;
+  out.channel.PutText(std::string(10, '.'));
   RecordingChannel printer;
   printer.column = 60;
-  out.output.Select(printer);
-  out.output.PrintLine(std::string(30, 'x'));
+  PrintLine(printer, std::string(30, 'x'));
   EXPECT_EQ(printer.written, "|" + std::string(30, 'x') + "|");
 }
 
@@ -232,7 +227,7 @@ TEST(ScreenChannelTest, EndLineIsCarriageReturn) {
 TEST(ScreenChannelRedirectedTest, PrintLineGoesToStandardOutputOnly) {
   Output out;
   out.flags.output_redirected = true;
-  out.output.PrintLine("AB");
+  PrintLine(out.channel, "AB");
   EXPECT_EQ(out.streams.output, "AB\r\n");
   EXPECT_TRUE(out.ScreenBlank());
   EXPECT_EQ(out.screen.cursor(), (CursorRecord{1, 1}));
@@ -257,8 +252,7 @@ TEST(ScreenChannelRedirectedTest, TextLeavesInOneWrite) {
   flags.output_redirected = true;
   Screen screen(25, 80);
   ScreenChannel channel(screen, streams, flags);
-  LineOutput output(channel);
-  output.PrintLine("label line");
+  PrintLine(channel, "label line");
   channel.PutText(std::string(1, '\0'));
   EXPECT_EQ(streams.output, "label line\r\n");
   EXPECT_EQ(streams.writes, 2);
@@ -276,7 +270,7 @@ TEST(ScreenChannelRedirectedTest, FitCheckUsesTheRedirectedColumn) {
   Output out;
   out.flags.output_redirected = true;
   out.channel.PutText(std::string(59, '.'));
-  out.output.PrintLine(std::string(30, 'x'));
+  PrintLine(out.channel, std::string(30, 'x'));
   EXPECT_EQ(out.streams.output, std::string(59, '.') + "\r\n" + std::string(30, 'x') + "\r\n");
 }
 
@@ -312,73 +306,175 @@ INSTANTIATE_TEST_SUITE_P(
                     ColumnCase{"BellCounts", "\a", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ScreenChannelRedirectedTest, EchoModeWritesToTheScreen) {
-  Output out;
-  out.flags.output_redirected = true;
-  out.screen.SetEchoMode(true);
-  out.channel.PutText("hi\r");
-  EXPECT_EQ(out.streams.output, "");
-  EXPECT_EQ(out.Row(1), "hi");
-}
+// What one text written in each phase, on each route, leaves: the screen
+// rows, standard output and the paper copy. The text tells the forms
+// apart: a tab, a line feed, a carriage return and a NUL.
+const std::string kPhaseText("a\tb\nc\rd\0", 8);
 
-TEST(ScreenChannelRedirectedTest, EnterRewriteGoesToStandardOutput) {
-  Output out;
-  out.flags.output_redirected = true;
-  out.screen.SetEchoMode(true);
-  out.channel.SetEnterRewrite(true);
-  out.channel.PutText("hi\n");
-  EXPECT_EQ(out.streams.output, "hi\r\n");
-  EXPECT_TRUE(out.ScreenBlank());
-}
+struct ScreenOutcome {
+  std::vector<std::string> rows;
+  CursorRecord cursor;
+};
 
-TEST(ScreenChannelRedirectedTest, EditorWritesGoToTheScreen) {
+const ScreenOutcome kUntouched{{}, {1, 1}};
+const ScreenOutcome kWithControls{{"a       b", "c", std::string("d\0", 2)}, {3, 3}};
+const ScreenOutcome kInGlyphs{{"a\tb\nc", std::string("d\0", 2)}, {2, 3}};
+const ScreenOutcome kAsATeletype{{"a\tb", std::string("d\0 c", 4)}, {2, 3}};
+const std::string kWithLineEnds = "a\tb\r\nc\r\nd";
+
+struct PhaseCase {
+  const char* name;
+  Phase phase;
+  Route route;
+  ScreenOutcome screen;
+  std::string output;
+  bool copied;
+};
+
+class ScreenChannelPhaseTest : public ::testing::TestWithParam<PhaseCase> {
+ protected:
+  static void SetRoute(Output& out, Route route) {
+    out.flags.output_redirected = route != Route::Terminal;
+    out.flags.input_redirected = route == Route::AllRedirected;
+  }
+};
+
+TEST_P(ScreenChannelPhaseTest, SendsTheBytes) {
+  const PhaseCase& c = GetParam();
   Output out;
-  out.flags.output_redirected = true;
+  SetRoute(out, c.route);
   out.flags.printer_echo = true;
-  out.screen.SetEchoMode(true);
-  out.channel.SetEditing(true);
-  out.channel.PutEditorText("hi");
-  out.channel.PutEditorByte('!');
-  EXPECT_EQ(out.Row(1), "hi!");
-  EXPECT_EQ(out.streams.output, "");
+  const PhaseScope phase(out.channel, c.phase);
+  out.channel.PutText(kPhaseText);
+  for (std::size_t row = 0; row < c.screen.rows.size(); ++row) {
+    EXPECT_EQ(out.Row(static_cast<int>(row) + 1), c.screen.rows[row]) << "row " << row + 1;
+  }
+  EXPECT_EQ(out.Row(static_cast<int>(c.screen.rows.size()) + 1), "");
+  EXPECT_EQ(out.screen.cursor(), c.screen.cursor);
+  EXPECT_EQ(out.streams.output, c.output);
+  EXPECT_EQ(out.tap.bytes, c.copied ? kPhaseText : "");
+}
+
+TEST_P(ScreenChannelPhaseTest, CopiesNothingWhilePrinterEchoIsOff) {
+  Output out;
+  SetRoute(out, GetParam().route);
+  const PhaseScope phase(out.channel, GetParam().phase);
+  out.channel.PutText(kPhaseText);
   EXPECT_EQ(out.tap.bytes, "");
 }
 
-// Whether a byte written through PutByte reaches the echo tap.
-struct EchoCase {
-  const char* name;
-  bool printer_echo;
-  bool editing;
-  bool enter_rewrite;
-  bool output_redirected;
-  bool echoed;
-};
-
-class ScreenChannelEchoTest : public ::testing::TestWithParam<EchoCase> {};
-
-TEST_P(ScreenChannelEchoTest, Decides) {
-  const EchoCase& c = GetParam();
-  Output out;
-  out.flags.printer_echo = c.printer_echo;
-  out.flags.output_redirected = c.output_redirected;
-  out.channel.SetEditing(c.editing);
-  out.channel.SetEnterRewrite(c.enter_rewrite);
-  out.channel.PutText("ok");
-  EXPECT_EQ(out.tap.bytes, c.echoed ? "ok" : "");
+TEST_P(ScreenChannelPhaseTest, TheTableHoldsTheRow) {
+  const PhaseRow& row = PhaseRowFor(GetParam().phase, GetParam().route);
+  EXPECT_EQ(row.phase, GetParam().phase);
+  EXPECT_EQ(row.route, GetParam().route);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ScreenChannel, ScreenChannelEchoTest,
+    ScreenChannel, ScreenChannelPhaseTest,
     ::testing::Values(
-        EchoCase{"Off", false, false, false, false, false},
-        EchoCase{"OnOrdinaryOutput", true, false, false, false, true},
-        EchoCase{"OnWhileEditing", true, true, false, false, false},
-        EchoCase{"OnDuringEnterRewrite", true, true, true, false, true},
-        EchoCase{"OffDuringEnterRewrite", false, true, true, false, false},
-        EchoCase{"RedirectedOrdinaryOutput", true, false, false, true, false},
-        EchoCase{"RedirectedWhileEditing", true, true, false, true, false},
-        EchoCase{"RedirectedDuringEnterRewrite", true, true, true, true, true}),
+        PhaseCase{"OrdinaryOnTheTerminal", Phase::Ordinary, Route::Terminal, kWithControls, "", true},
+        PhaseCase{"OrdinaryOutputRedirected", Phase::Ordinary, Route::OutputRedirected, kUntouched,
+                  kWithLineEnds, false},
+        PhaseCase{"OrdinaryAllRedirected", Phase::Ordinary, Route::AllRedirected, kUntouched,
+                  kWithLineEnds, false},
+        PhaseCase{"EditingOnTheTerminal", Phase::Editing, Route::Terminal, kInGlyphs, "", false},
+        PhaseCase{"EditingOutputRedirected", Phase::Editing, Route::OutputRedirected, kInGlyphs, "",
+                  false},
+        PhaseCase{"EditingAllRedirected", Phase::Editing, Route::AllRedirected, kUntouched, "", false},
+        PhaseCase{"FinishingOnTheTerminal", Phase::Finishing, Route::Terminal, kInGlyphs, "", true},
+        PhaseCase{"FinishingOutputRedirected", Phase::Finishing, Route::OutputRedirected, kInGlyphs,
+                  kWithLineEnds, true},
+        PhaseCase{"FinishingAllRedirected", Phase::Finishing, Route::AllRedirected, kUntouched,
+                  kWithLineEnds, true},
+        PhaseCase{"DirectOnTheTerminal", Phase::Direct, Route::Terminal, kAsATeletype, "", false},
+        PhaseCase{"DirectOutputRedirected", Phase::Direct, Route::OutputRedirected, kUntouched,
+                  kPhaseText, false},
+        PhaseCase{"DirectAllRedirected", Phase::Direct, Route::AllRedirected, kUntouched, kPhaseText,
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenChannelPhaseTest, EveryPhaseAndRouteHasOneRow) {
+  EXPECT_EQ(std::size(kPhaseTable), 12u);
+  for (const PhaseRow& row : kPhaseTable) {
+    EXPECT_EQ(&PhaseRowFor(row.phase, row.route), &row);
+  }
+}
+
+TEST(ScreenChannelPhaseTest, ThePhaseBeforeComesBackHoweverTheScopeEnds) {
+  Output out;
+  EXPECT_THROW(
+      {
+        const PhaseScope finishing(out.channel, Phase::Finishing);
+        throw std::runtime_error("printer");
+      },
+      std::runtime_error);
+  EXPECT_EQ(out.channel.phase(), Phase::Ordinary);
+}
+
+// The last-column rule's byte: on the screen wherever the phase writes
+// it, and on paper only where the paper copies the screen.
+struct OnScreenCase {
+  const char* name;
+  Phase phase;
+  Route route;
+  std::string row;
+  bool copied;
+};
+
+class ScreenChannelOnScreenTest : public ::testing::TestWithParam<OnScreenCase> {};
+
+TEST_P(ScreenChannelOnScreenTest, Writes) {
+  const OnScreenCase& c = GetParam();
+  Output out;
+  out.flags.output_redirected = c.route != Route::Terminal;
+  out.flags.input_redirected = c.route == Route::AllRedirected;
+  out.flags.printer_echo = true;
+  const PhaseScope phase(out.channel, c.phase);
+  out.channel.PutOnScreen('\t');
+  EXPECT_EQ(out.Row(1), c.row);
+  EXPECT_EQ(out.streams.output, "");
+  EXPECT_EQ(out.tap.bytes, c.copied ? "\t" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScreenChannel, ScreenChannelOnScreenTest,
+    ::testing::Values(
+        OnScreenCase{"EditingOnTheTerminal", Phase::Editing, Route::Terminal, "\t", false},
+        OnScreenCase{"EditingOutputRedirected", Phase::Editing, Route::OutputRedirected, "\t", false},
+        OnScreenCase{"EditingAllRedirected", Phase::Editing, Route::AllRedirected, "", false},
+        OnScreenCase{"FinishingOnTheTerminal", Phase::Finishing, Route::Terminal, "\t", true},
+        OnScreenCase{"FinishingOutputRedirected", Phase::Finishing, Route::OutputRedirected, "\t",
+                     false},
+        OnScreenCase{"FinishingAllRedirected", Phase::Finishing, Route::AllRedirected, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenChannelPhaseTest, EditingIsShownUnlessBothStreamsAreRedirected) {
+  Output out;
+  EXPECT_TRUE(out.channel.EditingShown());
+  out.flags.input_redirected = true;
+  EXPECT_TRUE(out.channel.EditingShown());
+  out.flags.output_redirected = true;
+  EXPECT_FALSE(out.channel.EditingShown());
+  out.flags.input_redirected = false;
+  EXPECT_TRUE(out.channel.EditingShown());
+}
+
+// A printer failure at a copied byte stops standard output there too.
+TEST(ScreenChannelPhaseTest, RedirectedOutputStopsAtTheByteTheTapFailedOn) {
+  struct FailingTap : EchoTap {
+    void EchoByte(std::uint8_t byte) override {
+      if (byte == 'c') throw std::runtime_error("printer");
+    }
+  } tap;
+  Output out;
+  out.flags.output_redirected = true;
+  out.flags.input_redirected = true;
+  out.flags.printer_echo = true;
+  out.channel.SetEchoTap(&tap);
+  const PhaseScope finishing(out.channel, Phase::Finishing);
+  EXPECT_THROW(out.channel.PutText("abcd"), std::runtime_error);
+  EXPECT_EQ(out.streams.output, "abc");
+}
 
 TEST(ScreenChannelEchoTest, BytesAreEchoedAsPassed) {
   Output out;
@@ -390,7 +486,7 @@ TEST(ScreenChannelEchoTest, BytesAreEchoedAsPassed) {
 TEST(ScreenChannelEchoTest, WrapAtTheRightEdgeIsNotEchoed) {
   Output out;
   out.flags.printer_echo = true;
-  out.output.PrintLine(std::string(81, 'x'));
+  PrintLine(out.channel, std::string(81, 'x'));
   EXPECT_EQ(out.tap.bytes, std::string(81, 'x') + "\r");
 }
 
@@ -399,7 +495,7 @@ TEST(ScreenChannelEchoTest, FitCheckLineEndIsEchoed) {
   out.flags.printer_echo = true;
   out.channel.PutText(std::string(59, '.'));
   out.tap.bytes.clear();
-  out.output.PrintLine("abc" + std::string(27, 'x'));
+  PrintLine(out.channel, "abc" + std::string(27, 'x'));
   EXPECT_EQ(out.tap.bytes, "\rabc" + std::string(27, 'x') + "\r");
 }
 
@@ -429,11 +525,11 @@ TEST(ScreenChannelEchoTest, WithoutATapNothingFails) {
   Output out;
   out.flags.printer_echo = true;
   out.channel.SetEchoTap(nullptr);
-  out.output.PrintLine("x");
+  PrintLine(out.channel, "x");
   EXPECT_EQ(out.Row(1), "x");
 }
 
-// Random bytes through the channel, both modes, redirected or not: the
+// Random bytes through the channel, in turn ordinary and editing, redirected or not: the
 // bottom row stays as the function-key line drew it.
 TEST(ScreenChannelPropertyTest, RandomBytesNeverTouchTheBottomRow) {
   std::mt19937 random(77);
@@ -443,7 +539,10 @@ TEST(ScreenChannelPropertyTest, RandomBytesNeverTouchTheBottomRow) {
     out.screen.SetFunctionKeyLine(true);
     const std::string bottom = out.Row(25);
     for (int step = 0; step < 5000; ++step) {
-      if (step % 300 == 0) out.screen.SetEchoMode(!out.screen.echo_mode());
+      if (step % 300 == 0) {
+        out.channel.SetPhase(out.channel.phase() == Phase::Ordinary ? Phase::Editing
+                                                                    : Phase::Ordinary);
+      }
       out.channel.PutByte(static_cast<std::uint8_t>(random() % 256));
       const CursorRecord cursor = out.screen.cursor();
       ASSERT_GE(cursor.row, 1);

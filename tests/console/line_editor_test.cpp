@@ -171,7 +171,7 @@ TEST_F(LineEditorScript, TypedReplyIsShownAndReturned) {
   EXPECT_EQ(rig.Cursor(), At(1, 14));
   EXPECT_EQ(rig.Bells(), 0);
   EXPECT_EQ(rig.screen().visible_cursor(), CursorShape::Hidden);
-  EXPECT_FALSE(rig.screen().echo_mode());
+  EXPECT_EQ(rig.console->screen_channel().phase(), Phase::Ordinary);
 }
 
 TEST_F(LineEditorScript, LeadingAndTrailingBlanksBelongToTheReply) {
@@ -569,8 +569,8 @@ TEST_F(LineEditorScript, BreakWritesTheRestThenEndsTheProgram) {
   Keys({kHome, kCtrlC});
   EXPECT_THROW(rig.ReadLine(), runtime::ProgramBreak);
   EXPECT_EQ(rig.Cursor(), At(1, 12));
-  EXPECT_FALSE(rig.screen().echo_mode());
-  // The editing mode ended with it: the next output is echoed again.
+  EXPECT_EQ(rig.console->screen_channel().phase(), Phase::Ordinary);
+  // The editing phase ended with it: the next output is echoed again.
   rig.flags().printer_echo = true;
   rig.Prompt("x");
   EXPECT_EQ(rig.tap.bytes, "x");
@@ -686,7 +686,7 @@ TEST(LineEditorRedirected, EndOfInputWritesTheRestThenRaises62) {
   }
   EXPECT_EQ(rig.Text(1), "? abc");
   EXPECT_EQ(rig.Cursor(), (CursorRecord{1, 6}));
-  EXPECT_FALSE(rig.screen().echo_mode());
+  EXPECT_EQ(rig.console->screen_channel().phase(), Phase::Ordinary);
 }
 
 TEST(LineEditorRedirected, BothRedirectedShowNothingThenWriteTheReply) {
@@ -794,7 +794,7 @@ TEST(LineEditorRobustness, RandomKeyScriptsKeepTheInvariants) {
     }
     ExpectCursorInRange(rig);
     EXPECT_GT(rig.display.shows, 0) << "seed " << seed;
-    EXPECT_FALSE(rig.screen().echo_mode());
+    EXPECT_EQ(rig.console->screen_channel().phase(), Phase::Ordinary);
   }
 }
 

@@ -232,37 +232,60 @@ TEST(ScreenScrollTest, PrintableOnBottomRowScrollsAndWritesOnLastTextRow) {
   EXPECT_EQ(RowText(screen, 25), "");
 }
 
-TEST(ScreenScrollTest, NewLineWithoutScrollStopsOnLastTextRow) {
-  Screen screen(kRows, kColumns);
-  FillRows(screen);
+// Direct writing (the error report, "*Break*", the key prompt) moves the
+// cursor as a teletype: CR keeps the row, LF keeps the column.
+TEST(ScreenTeletypeTest, LineEndsMoveTheCursor) {
   const struct {
     CursorRecord start;
+    std::string_view bytes;
     CursorRecord expected;
-  } cases[] = {{{3, 40}, {4, 1}}, {{23, 81}, {24, 1}}, {{24, 5}, {24, 1}}, {{25, 5}, {24, 1}}};
+    bool scrolled;
+  } cases[] = {
+      {{3, 40}, "\r\n", {4, 1}, false},
+      {{3, 40}, "\n", {4, 40}, false},
+      {{3, 40}, "\r", {3, 1}, false},
+      {{23, 81}, "\r\n", {24, 1}, false},
+      {{24, 5}, "\r\n", {24, 1}, true},
+      {{24, 81}, "\n", {24, 81}, true},
+      {{25, 5}, "\n", {24, 5}, true},
+  };
   for (const auto& c : cases) {
+    Screen screen(kRows, kColumns);
+    FillRows(screen);
     screen.SetCursor(c.start);
-    screen.NewLineWithoutScroll();
-    EXPECT_EQ(screen.cursor(), c.expected) << c.start.row << "," << c.start.column;
+    for (char byte : c.bytes) screen.PutTeletype(static_cast<std::uint8_t>(byte));
+    const std::string where = std::to_string(c.start.row) + "," + std::to_string(c.start.column);
+    EXPECT_EQ(screen.cursor(), c.expected) << where;
+    EXPECT_EQ(RowText(screen, 1), std::string(80, c.scrolled ? 'B' : 'A')) << where;
   }
-  EXPECT_EQ(RowText(screen, 1), std::string(80, 'A'));
-  EXPECT_EQ(RowText(screen, 24), std::string(80, 'X'));
 }
 
-TEST(ScreenEchoModeTest, ControlCodesAreGlyphsButCarriageReturnIsNewLine) {
+TEST(ScreenTeletypeTest, OtherBytesAreGlyphsThatWrap) {
   Screen screen(kRows, kColumns);
-  screen.SetEchoMode(true);
-  Put(screen, "\a\t\n\v\f\x1c\x1d\x1e\x1f");
+  screen.SetCursor({1, 79});
+  for (char byte : std::string_view("\a\t*")) screen.PutTeletype(static_cast<std::uint8_t>(byte));
+  EXPECT_EQ(RowText(screen, 1), std::string(78, ' ') + "\a\t");
+  EXPECT_EQ(RowText(screen, 2), "*");
+  EXPECT_EQ(screen.TakeBells(), 0);
+}
+
+void PutGlyphs(Screen& screen, std::string_view bytes) {
+  for (char c : bytes) screen.PutGlyph(static_cast<std::uint8_t>(c));
+}
+
+TEST(ScreenGlyphModeTest, ControlCodesAreGlyphsButCarriageReturnIsNewLine) {
+  Screen screen(kRows, kColumns);
+  PutGlyphs(screen, "\a\t\n\v\f\x1c\x1d\x1e\x1f");
   EXPECT_EQ(RowText(screen, 1), "\a\t\n\v\f\x1c\x1d\x1e\x1f");
   EXPECT_EQ(screen.TakeBells(), 0);
-  Put(screen, "\rx");
+  PutGlyphs(screen, "\rx");
   EXPECT_EQ(RowText(screen, 2), "x");
 }
 
-TEST(ScreenEchoModeTest, WrapsAndScrollsLikeText) {
+TEST(ScreenGlyphModeTest, WrapsAndScrollsLikeText) {
   Screen screen(kRows, kColumns);
-  screen.SetEchoMode(true);
   screen.SetCursor({24, 80});
-  Put(screen, "ab");
+  PutGlyphs(screen, "ab");
   EXPECT_EQ(RowText(screen, 24), "b");
   EXPECT_EQ(screen.cursor(), (CursorRecord{24, 2}));
 }
@@ -371,7 +394,7 @@ TEST(ScreenSetCursorTest, KeepsTheRecordInRange) {
   EXPECT_EQ(screen.cursor(), (CursorRecord{25, 81}));
 }
 
-// Random bytes in both modes, on the standard and a small screen: the cursor
+// Random bytes in each of the three forms, on the standard and a small screen: the cursor
 // stays in its record's range, and the bottom row changes only through the
 // function-key line.
 TEST(ScreenPropertyTest, RandomBytesKeepCursorInRangeAndBottomRowIntact) {
@@ -383,13 +406,17 @@ TEST(ScreenPropertyTest, RandomBytesKeepCursorInRangeAndBottomRowIntact) {
     screen.SetCursor({rows, columns + 1});
     for (int step = 0; step < 20000; ++step) {
       const auto byte = static_cast<std::uint8_t>(random() % 256);
-      if (step % 500 == 0) screen.SetEchoMode(!screen.echo_mode());
       if (step % 3000 == 0) {
         screen.SetFunctionKeyLine(!screen.function_key_line());
         bottom = BottomRow(screen);
       }
       // Control codes more often than chance, so that every arm is taken.
-      screen.PutByte(random() % 2 == 0 ? byte : static_cast<std::uint8_t>(byte % 32));
+      const auto put = random() % 2 == 0 ? byte : static_cast<std::uint8_t>(byte % 32);
+      switch (step / 500 % 3) {
+        case 0: screen.PutByte(put); break;
+        case 1: screen.PutGlyph(put); break;
+        default: screen.PutTeletype(put); break;
+      }
       if (step % 97 == 0) screen.StepBack();
       const CursorRecord cursor = screen.cursor();
       ASSERT_GE(cursor.row, 1);

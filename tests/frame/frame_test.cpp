@@ -124,6 +124,39 @@ TEST(Frame, BreakShowsBreakAfterTheTextAndPrompts) {
   EXPECT_EQ(run.Row(2), "Hit any key to return to system");
 }
 
+// The cursor shows only while the line editor waits for a key: the key
+// prompt waits with it hidden, also when a resize draws the screen anew.
+TEST(Frame, KeyPromptWaitsWithTheCursorHidden) {
+  struct ShapeDisplay : fakes::FakeDisplay {
+    void Show(const platform::ScreenView& view) override {
+      FakeDisplay::Show(view);
+      shapes.push_back(view.cursor);
+    }
+    std::vector<platform::CursorShape> shapes;
+  } display;
+  fakes::FakeStreams streams;
+  fakes::FakePrinter printer;
+  testing::ScriptedPort keyboard;
+  keyboard.Type("12");
+  keyboard.Press({3, 0});
+  keyboard.CutShortNextWait();
+  keyboard.BurstLater("q");
+  Machine machine{streams, printer, &keyboard, &display};
+  std::size_t shown_at_pause = 0;
+  std::string prompt_row;
+  machine.key_prompt_pause = [&] {
+    shown_at_pause = display.shapes.size();
+    prompt_row = testing::ShownRow(display, 2);
+  };
+  EXPECT_EQ(RunFrame(machine), 0);
+  ASSERT_GE(shown_at_pause, 1u) << "the prompt is shown before the pause";
+  EXPECT_EQ(prompt_row, "Hit any key to return to system");
+  ASSERT_EQ(display.shapes.size(), shown_at_pause + 2) << "the redraw, then the end";
+  for (std::size_t i = shown_at_pause - 1; i < display.shapes.size(); ++i) {
+    EXPECT_EQ(display.shapes[i], platform::CursorShape::Hidden) << "show " << i;
+  }
+}
+
 // Which key, arriving at the key prompt's wait, ends it.
 TEST(Frame, KeyPromptEndsAtTheFirstKeyThatIsNoPause) {
   using Event = platform::KeyEvent;

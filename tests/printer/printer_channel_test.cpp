@@ -38,8 +38,9 @@ TEST(PrinterChannel, ColumnAndWidthDoNotOpen) {
   EXPECT_EQ(channel.Width(), 80);
   channel.PutText("");
   EXPECT_EQ(device.opens, 0);
-  EXPECT_FALSE(channel.opened());
   EXPECT_EQ(device.attempts, 0u);
+  channel.Close();
+  EXPECT_EQ(device.closes, 0);
 }
 
 TEST(PrinterChannel, OpensOnTheFirstByteOnly) {
@@ -47,7 +48,6 @@ TEST(PrinterChannel, OpensOnTheFirstByteOnly) {
   PrinterChannel channel(device);
   channel.PutByte('A');
   EXPECT_EQ(device.opens, 1);
-  EXPECT_TRUE(channel.opened());
   Line(channel, "BC");
   Line(channel, "");
   EXPECT_EQ(device.opens, 1);
@@ -164,7 +164,6 @@ TEST(PrinterChannel, AFailureStopsAtTheFailingByte) {
       EXPECT_EQ(raised->diagnostic, "printer /dev/usb/lp9: paper out") << where;
       EXPECT_EQ(device.bytes, stream.substr(0, k)) << where;
       EXPECT_EQ(device.attempts, k + 1) << where << ": nothing after the failing byte";
-      EXPECT_TRUE(channel.opened()) << where;
       channel.Close();
       EXPECT_EQ(device.closes, 1) << where;
     }
@@ -185,7 +184,6 @@ TEST(PrinterChannel, AFailedOpenWritesNothingAndLeavesNothingToClose) {
       EXPECT_EQ(error.diagnostic, "printer /dev/usb/lp9: No such file or directory");
     }
     EXPECT_EQ(device.attempts, 0u);
-    EXPECT_FALSE(channel.opened());
     channel.Close();
     EXPECT_EQ(device.closes, 0);
   }
@@ -198,7 +196,6 @@ TEST(PrinterChannel, ClosesOnceAndWritesNothingThen) {
   channel.Close();
   channel.Close();
   EXPECT_EQ(device.closes, 1);
-  EXPECT_FALSE(channel.opened());
   EXPECT_EQ(device.bytes, "A\r\n") << "no byte follows the last line end";
 }
 
