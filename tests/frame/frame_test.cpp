@@ -138,7 +138,7 @@ TEST(Frame, KeyPromptWaitsWithTheCursorHidden) {
   fakes::FakePrinter printer;
   testing::ScriptedPort keyboard;
   keyboard.Type("12");
-  keyboard.Press({3, 0});
+  keyboard.Press(testing::Ch(3));
   keyboard.CutShortNextWait();
   keyboard.BurstLater("q");
   Machine machine{streams, printer, &keyboard, &display};
