@@ -148,7 +148,7 @@ TEST(Frame, KeyPromptWaitsWithTheCursorHidden) {
     shown_at_pause = display.shapes.size();
     prompt_row = testing::ShownRow(display, 2);
   };
-  EXPECT_EQ(RunFrame(machine), 0);
+  EXPECT_EQ(RunFrame(machine).status, 0);
   ASSERT_GE(shown_at_pause, 1u) << "the prompt is shown before the pause";
   EXPECT_EQ(prompt_row, "Hit any key to return to system");
   ASSERT_EQ(display.shapes.size(), shown_at_pause + 2) << "the redraw, then the end";
