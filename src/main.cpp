@@ -1,4 +1,5 @@
-// The composition root: the Linux parts, wired for one run of the frame.
+// The composition root: the command line, then the Linux parts wired for
+// one run of the frame or of the list mode.
 
 #include <chrono>
 #include <cstdlib>
@@ -7,6 +8,10 @@
 #include <thread>
 
 #include "frame/frame.h"
+#include "listing/label_list.h"
+#include "listing/list_run.h"
+#include "options/options.h"
+#include "platform/linux_file.h"
 #include "platform/linux_io.h"
 #include "platform/linux_printer.h"
 #include "platform/printer_choice.h"
@@ -23,6 +28,10 @@ constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
+// sysexits.h: the list is wrong, or cannot be read.
+constexpr int kListRefused = 65;
+constexpr int kListUnreadable = 66;
+
 const char* Environment(const char* name) { return std::getenv(name); }
 
 std::optional<std::string> No87() {
@@ -38,18 +47,23 @@ platform::Redirection FindRedirection() {
   };
 }
 
+// Writes text to fd, then the run ends with status.
+int Tell(int fd, std::string_view text, int status, platform::SignalWait& signals) {
+  try {
+    (void)platform::WriteAll(fd, text, signals);  // nowhere to report its failure
+  } catch (const platform::EndSignal& signal) {
+    return frame::SignalExitStatus(signal.number);
+  }
+  return status;
+}
+
 void KeyPromptPause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
 // Once the terminal is back, so that the line stays below the report
 // where standard error is the terminal.
 int TellStandardError(const frame::RunEnd& end, platform::SignalWait& signals) {
   if (end.diagnostic.empty()) return end.status;
-  try {
-    (void)platform::WriteAll(kStandardError, end.diagnostic, signals);  // nowhere to report its failure
-  } catch (const platform::EndSignal& signal) {
-    return frame::SignalExitStatus(signal.number);
-  }
-  return end.status;
+  return Tell(kStandardError, end.diagnostic, end.status, signals);
 }
 
 int Run() {
@@ -82,6 +96,104 @@ int Run() {
   return status;
 }
 
+class StandardError : public listing::MessageSink {
+ public:
+  explicit StandardError(platform::SignalWait& signals) : signals_(signals) {}
+  void Write(std::string_view text) override {
+    (void)platform::WriteAll(kStandardError, text, signals_);  // nowhere to report its failure
+  }
+
+ private:
+  platform::SignalWait& signals_;
+};
+
+class StandardOutput : public listing::PreviewSink {
+ public:
+  explicit StandardOutput(platform::LinuxStreams& streams) : streams_(streams) {}
+  void Write(std::string_view text) override { streams_.WriteOutput(text); }
+
+ private:
+  platform::LinuxStreams& streams_;
+};
+
+listing::ListReading ReadList(const listing::ListRequest& request, const std::string& bytes) {
+  if (request.format == listing::ListFormat::Csv) {
+    return listing::ReadCsvList(bytes, request.skip_header);
+  }
+  return listing::ReadTextList(bytes);
+}
+
+std::string ListName(const listing::ListRequest& request) {
+  return request.file == "-" ? "standard input" : request.file;
+}
+
+int PrintOrPreview(const listing::ListRequest& request, const listing::ListReading& list,
+                   platform::LinuxSignals& signals, StandardError& messages) {
+  if (request.destination == listing::ListDestination::Preview) {
+    platform::LinuxStreams streams(kStandardInput, kStandardOutput, signals, true);
+    StandardOutput out(streams);
+    listing::PreviewList(request, list.labels, out);
+    streams.FlushOutput();
+    return 0;
+  }
+  const platform::PrinterSettings settings = platform::PrinterSettingsFromEnvironment(Environment);
+  const std::unique_ptr<platform::PrinterDevice> printer = platform::ChoosePrinter(settings, signals);
+  const listing::ListRunParts parts{
+      .request = request,
+      .printer_name = settings.path,
+      .printer = *printer,
+      .messages = messages,
+      .progress = platform::IsTerminal(kStandardError) ? listing::ProgressStyle::Live
+                                                       : listing::ProgressStyle::AtEndOnly,
+  };
+  return listing::PrintList(parts, list.labels);
+}
+
+// No dialogue and no raw mode: the terminal is left as it is.
+int RunList(const listing::ListRequest& request) {
+  platform::OpenMissingStandardDescriptors();
+  platform::LinuxSignals signals;
+  StandardError messages(signals);
+  try {
+    const platform::FileContents file = platform::ReadWholeFile(request.file, signals);
+    if (!file.error.empty()) {
+      messages.Write("labels: " + ListName(request) + ": " + file.error + "\n");
+      return kListUnreadable;
+    }
+    const listing::ListReading list = ReadList(request, file.bytes);
+    if (list.refusal) {
+      messages.Write("labels: " + ListName(request) + ":" + std::to_string(list.refusal->line) +
+                     ": " + list.refusal->reason + "\n");
+      return kListRefused;
+    }
+    return PrintOrPreview(request, list, signals, messages);
+  } catch (const platform::EndSignal& signal) {
+    return frame::SignalExitStatus(signal.number);
+  }
+}
+
+// Help, version and usage errors: the terminal and the printer untouched.
+int Answer(const options::CommandLine& line) {
+  platform::LinuxSignals signals;
+  switch (line.action) {
+    case options::Action::Help: return Tell(kStandardOutput, options::HelpText(), 0, signals);
+    case options::Action::Version: return Tell(kStandardOutput, options::VersionText(), 0, signals);
+    default:
+      return Tell(kStandardError, options::UsageErrorText(line.error), options::kUsageStatus,
+                  signals);
+  }
+}
+
 }  // namespace
 
-int main() { return Run(); }
+int main(int argc, char* argv[]) {
+  const options::CommandLine line = options::ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case options::Action::Dialogue: return Run();
+    case options::Action::List: return RunList(line.list);
+    case options::Action::Help:
+    case options::Action::Version:
+    case options::Action::UsageError: return Answer(line);
+  }
+  return Run();
+}

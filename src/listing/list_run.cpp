@@ -1,0 +1,303 @@
+#include "listing/list_run.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <optional>
+
+#include "console/channels.h"
+#include "platform/cp437.h"
+#include "platform/signals.h"
+#include "printer/printer_channel.h"
+#include "runtime/errors.h"
+#include "runtime/report.h"
+
+namespace labels::listing {
+
+namespace {
+
+using Duration = std::chrono::steady_clock::duration;
+
+constexpr Duration kProgressInterval = std::chrono::milliseconds(100);
+constexpr int kBlankLabelLines = 6;
+constexpr int kSpacingLines = 2;
+constexpr std::string_view kRule =
+    "────────────────────────────────────────"
+    "────────────────────────────────────────";
+
+// The line-output core (fit check, text, line end) on the printer alone.
+void PrintLine(console::PrintChannel& channel, std::string_view text) {
+  const long long length = static_cast<long long>(text.size());
+  const int width = channel.Width();
+  const int used = channel.Column() - 1;
+  if (width != console::PrintChannel::kNoLimit && used > 0 && length > width - used) {
+    channel.EndLine();
+  }
+  channel.PutText(text);
+  channel.EndLine();
+}
+
+// As the dialogue prints a label: the four lines, then two empty ones.
+void PrintLabel(console::PrintChannel& channel, const ListLabel& label) {
+  for (const std::string& line : label.lines) PrintLine(channel, line);
+  for (int i = 0; i < kSpacingLines; ++i) PrintLine(channel, "");
+}
+
+void PrintBlankLabel(console::PrintChannel& channel) {
+  for (int i = 0; i < kBlankLabelLines; ++i) PrintLine(channel, "");
+}
+
+// One label of the run: a blank one or one from the list, counted from 1
+// within its kind.
+struct Place {
+  enum class Kind { Blank, Label } kind;
+  std::uint64_t number;
+  std::uint64_t of;
+};
+
+// The labels of a run in print order: the blank labels, then each entry of
+// the list copies times, from label skip+1 on.
+class RunOrder {
+ public:
+  RunOrder(const ListRequest& request, const std::vector<ListLabel>& labels)
+      : request_(request), labels_(labels) {}
+
+  std::uint64_t blanks() const { return request_.blanks.value_or(0); }
+  std::uint64_t total() const { return labels_.size() * std::uint64_t{request_.copies}; }
+  std::uint64_t first() const { return request_.skip + 1; }
+  std::uint64_t printed() const { return total() > request_.skip ? total() - request_.skip : 0; }
+
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (std::uint64_t n = 1; n <= blanks(); ++n) visit(Place{Place::Kind::Blank, n, blanks()});
+    for (std::uint64_t n = first(); n <= total(); ++n) visit(Place{Place::Kind::Label, n, total()});
+  }
+
+  void Print(console::PrintChannel& channel, const Place& place) const {
+    if (place.kind == Place::Kind::Blank) {
+      PrintBlankLabel(channel);
+    } else {
+      PrintLabel(channel, labels_[(place.number - 1) / request_.copies]);
+    }
+  }
+
+ private:
+  const ListRequest& request_;
+  const std::vector<ListLabel>& labels_;
+};
+
+std::string Plural(std::uint64_t count, std::string_view what) {
+  return std::to_string(count) + " " + std::string(what) + (count == 1 ? "" : "s");
+}
+
+std::string PlaceName(const Place& place) {
+  return place.kind == Place::Kind::Blank ? "blank label" : "label";
+}
+
+// Quoted for a POSIX shell when it holds anything a shell would act on.
+std::string ShellWord(std::string_view word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_./,:@%+=-") == std::string_view::npos;
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The command that prints what is left, from the label that was cut.
+std::string ContinuationCommand(const ListRequest& request, const Place& cut) {
+  std::string command = "labels --list " + ShellWord(request.file);
+  if (request.format == ListFormat::Csv) command += " --csv";
+  if (request.skip_header) command += " --header";
+  if (request.copies != 1) command += " --copies " + std::to_string(request.copies);
+  std::uint64_t skip = request.skip;
+  if (cut.kind == Place::Kind::Blank) {
+    command += " --blanks " + std::to_string(cut.of - cut.number + 1);
+  } else {
+    skip = cut.number - 1;
+  }
+  if (skip > 0) command += " --skip " + std::to_string(skip);
+  return command;
+}
+
+std::string SignalName(int number) {
+  switch (number) {
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGTERM: return "SIGTERM";
+    default: return "signal " + std::to_string(number);
+  }
+}
+
+// Counts the bytes that reached the printer, so that a stop can tell
+// whether anything was printed at all.
+class CountingPrinter : public platform::PrinterDevice {
+ public:
+  explicit CountingPrinter(platform::PrinterDevice& device) : device_(device) {}
+  platform::DeviceStatus Open() override { return device_.Open(); }
+  platform::DeviceStatus Write(std::uint8_t byte) override {
+    const platform::DeviceStatus status = device_.Write(byte);
+    if (status == platform::DeviceStatus::Ok) ++written_;
+    return status;
+  }
+  platform::DeviceStatus Flush() override { return device_.Flush(); }
+  void Close() override { device_.Close(); }
+  platform::DeviceFailure Failure() const override { return device_.Failure(); }
+  std::uint64_t written() const { return written_; }
+
+ private:
+  platform::PrinterDevice& device_;
+  std::uint64_t written_ = 0;
+};
+
+// "label 37 of 500", rewritten in place on a terminal, at most ten times
+// a second.
+class ProgressLine {
+ public:
+  ProgressLine(MessageSink& sink, ProgressStyle style, const Clock& clock)
+      : sink_(sink), style_(style), clock_(clock) {}
+
+  void Show(const Place& place) {
+    if (style_ != ProgressStyle::Live) return;
+    const auto now = clock_();
+    if (last_ && now - *last_ < kProgressInterval) return;
+    last_ = now;
+    const std::string text =
+        PlaceName(place) + " " + std::to_string(place.number) + " of " + std::to_string(place.of);
+    std::string line = "\r" + text;
+    // Blanks cover what is left of a longer line before it.
+    if (text.size() < shown_) line += std::string(shown_ - text.size(), ' ');
+    shown_ = std::max(shown_, text.size());
+    sink_.Write(line);
+  }
+
+  void Erase() {
+    if (shown_ == 0) return;
+    sink_.Write("\r" + std::string(shown_, ' ') + "\r");
+    shown_ = 0;
+  }
+
+ private:
+  MessageSink& sink_;
+  ProgressStyle style_;
+  const Clock& clock_;
+  std::optional<std::chrono::steady_clock::time_point> last_;
+  std::size_t shown_ = 0;
+};
+
+class ListPrinting {
+ public:
+  ListPrinting(const ListRunParts& parts, const std::vector<ListLabel>& labels)
+      : parts_(parts),
+        order_(parts.request, labels),
+        device_(parts.printer),
+        channel_(device_),
+        progress_(parts.messages, parts.progress, parts.clock) {}
+
+  int Run() {
+    try {
+      order_.ForEach([this](const Place& place) {
+        current_ = place;
+        progress_.Show(place);
+        order_.Print(channel_, place);
+      });
+      // A spooler gets the whole list as one job, now.
+      current_.reset();
+      channel_.BeforeWait();
+    } catch (const runtime::RunTimeError& error) {
+      return Stop(runtime::ExitStatusFor(error.key), error.diagnostic);
+    } catch (const platform::EndSignal& signal) {
+      return Stop(128 + signal.number, "stopped by " + SignalName(signal.number));
+    }
+    Finish();
+    parts_.messages.Write(ClosingLine());
+    return 0;
+  }
+
+ private:
+  void Finish() {
+    progress_.Erase();
+    channel_.Close();
+  }
+
+  int Stop(int status, const std::string& what) {
+    Finish();
+    parts_.messages.Write("labels: " + what + Whereabouts() + "\n");
+    return status;
+  }
+
+  // Where the run stopped, when anything was printed.
+  std::string Whereabouts() const {
+    if (device_.written() == 0) return "";
+    if (!current_) return " at the end of the list; check what was printed";
+    const Place& cut = *current_;
+    return " after " + std::to_string(cut.number - 1) + " of " + Plural(cut.of, PlaceName(cut)) +
+           "; " + PlaceName(cut) + " " + std::to_string(cut.number) +
+           " may be cut short. Go on with: " + ContinuationCommand(parts_.request, cut);
+  }
+
+  std::string ClosingLine() const {
+    std::string line = Plural(order_.printed(), "label");
+    if (order_.blanks() > 0) line = Plural(order_.blanks(), "blank label") + " and " + line;
+    return line + " printed to " + std::string(parts_.printer_name) + "\n";
+  }
+
+  const ListRunParts& parts_;
+  RunOrder order_;
+  CountingPrinter device_;
+  printer::PrinterChannel channel_;
+  ProgressLine progress_;
+  std::optional<Place> current_;
+};
+
+// The printer stream in memory, for the preview.
+class MemoryPrinter : public platform::PrinterDevice {
+ public:
+  platform::DeviceStatus Open() override { return platform::DeviceStatus::Ok; }
+  platform::DeviceStatus Write(std::uint8_t byte) override {
+    bytes_.push_back(static_cast<char>(byte));
+    return platform::DeviceStatus::Ok;
+  }
+  void Close() override {}
+  platform::DeviceFailure Failure() const override { return {}; }
+  // The rows a printer would make of the bytes so far, as UTF-8.
+  std::string TakeRows() {
+    std::string rows;
+    for (char c : bytes_) {
+      if (c == '\n') {
+        rows += '\n';
+      } else if (c != '\r') {
+        rows += platform::Cp437GlyphUtf8(static_cast<std::uint8_t>(c));
+      }
+    }
+    bytes_.clear();
+    return rows;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
+int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels) {
+  return ListPrinting(parts, labels).Run();
+}
+
+void PreviewList(const ListRequest& request, const std::vector<ListLabel>& labels,
+                 PreviewSink& out) {
+  const RunOrder order(request, labels);
+  MemoryPrinter memory;
+  printer::PrinterChannel channel(memory);
+  bool first = true;
+  order.ForEach([&](const Place& place) {
+    order.Print(channel, place);
+    std::string text = first ? "" : std::string(kRule) + "\n";
+    out.Write(text + memory.TakeRows());
+    first = false;
+  });
+}
+
+}  // namespace labels::listing

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listing/label_list.h"
+#include "listing/list_request.h"
+#include "platform/printer_device.h"
+
+namespace labels::listing {
+
+// Standard error, for the progress line and the closing line.
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  virtual void Write(std::string_view text) = 0;
+};
+
+// Where the labels of a preview go (standard output).
+class PreviewSink {
+ public:
+  virtual ~PreviewSink() = default;
+  virtual void Write(std::string_view text) = 0;
+};
+
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+// A progress line kept up to date in place suits a terminal only.
+enum class ProgressStyle { Live, AtEndOnly };
+
+struct ListRunParts {
+  const ListRequest& request;
+  std::string_view printer_name;  // as the user named it, for the messages
+  platform::PrinterDevice& printer;
+  MessageSink& messages;
+  ProgressStyle progress = ProgressStyle::AtEndOnly;
+  Clock clock = std::chrono::steady_clock::now;
+};
+
+// Prints the labels, each as the dialogue prints one, the blank labels
+// first, then each label request.copies times, from label request.skip+1.
+// Returns the exit status: 0, the error number of a printer fault, or
+// 128+n after signal n; a fault or a signal leaves a line on messages
+// telling how to go on.
+int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels);
+
+// The same labels as a person sees them on the stock, as UTF-8 text; the
+// printer is not touched.
+void PreviewList(const ListRequest& request, const std::vector<ListLabel>& labels,
+                 PreviewSink& out);
+
+}  // namespace labels::listing

@@ -1,0 +1,242 @@
+#include "listing/list_run.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "fakes/fake_platform.h"
+#include "platform/signals.h"
+
+namespace labels::listing {
+namespace {
+
+using platform::DeviceStatus;
+
+constexpr std::string_view kEmptyLine = "\r\n";
+
+struct RecordingSink : MessageSink, PreviewSink {
+  void Write(std::string_view text) override { text_ += text; }
+  std::string text_;
+};
+
+std::string BlankLabelBytes() {
+  std::string out;
+  for (int i = 0; i < 6; ++i) out += kEmptyLine;
+  return out;
+}
+
+std::string LabelBytes(const ListLabel& label) {
+  std::string out;
+  for (const std::string& line : label.lines) out += line + "\r\n";
+  return out + "\r\n\r\n";
+}
+
+const std::vector<ListLabel> kLabels{
+    {{"ACME Ltd", "12 High St", "Springfield", "40213"}},
+    {{"Jos\x82", "", "", ""}},
+    {{"B", "C", "", ""}},
+};
+
+struct ListRun {
+  ListRequest request;
+  fakes::FakePrinter printer;
+  RecordingSink messages;
+  int status = -1;
+
+  explicit ListRun(ListRequest r) : request(std::move(r)) {}
+  void Go(const std::vector<ListLabel>& labels = kLabels) {
+    ListRunParts parts{request, "/dev/usb/lp9", printer, messages};
+    status = PrintList(parts, labels);
+  }
+};
+
+ListRequest Request(std::optional<std::uint32_t> blanks = {}, std::uint32_t copies = 1,
+                    std::uint64_t skip = 0) {
+  ListRequest request;
+  request.file = "addresses.txt";
+  request.blanks = blanks;
+  request.copies = copies;
+  request.skip = skip;
+  return request;
+}
+
+TEST(PrintList, EachLabelAsTheDialoguePrintsIt) {
+  struct Case {
+    const char* name;
+    ListRequest request;
+    std::string bytes;
+    std::string closing;
+  };
+  const std::string a = LabelBytes(kLabels[0]), b = LabelBytes(kLabels[1]),
+                    c = LabelBytes(kLabels[2]), blank = BlankLabelBytes();
+  const Case cases[] = {
+      {"plain", Request(), a + b + c, "3 labels printed to /dev/usb/lp9\n"},
+      {"blanks first", Request(2), blank + blank + a + b + c,
+       "2 blank labels and 3 labels printed to /dev/usb/lp9\n"},
+      {"copies in a row", Request({}, 2), a + a + b + b + c + c, "6 labels printed to /dev/usb/lp9\n"},
+      {"skip counts copies", Request({}, 2, 3), b + c + c, "3 labels printed to /dev/usb/lp9\n"},
+      {"skip with blanks", Request(1, 1, 2), blank + c,
+       "1 blank label and 1 label printed to /dev/usb/lp9\n"},
+      {"skip past the end", Request({}, 1, 9), "", "0 labels printed to /dev/usb/lp9\n"},
+  };
+  for (const Case& test : cases) {
+    ListRun run(test.request);
+    run.Go();
+    EXPECT_EQ(run.status, 0) << test.name;
+    EXPECT_EQ(run.printer.bytes, test.bytes) << test.name;
+    EXPECT_EQ(run.messages.text_, test.closing) << test.name;
+    EXPECT_EQ(run.printer.closes, test.bytes.empty() ? 0 : 1) << test.name;
+  }
+}
+
+TEST(PrintList, LongLinesWrapAsOnThePrinter) {
+  ListRun run(Request());
+  run.Go({{{std::string(81, 'x'), std::string(80, 'y'), "", ""}}});
+  EXPECT_EQ(run.printer.bytes, std::string(80, 'x') + "\r\nx\r\n" + std::string(80, 'y') +
+                                   "\r\n\r\n\r\n\r\n\r\n\r\n");
+}
+
+// The end of label k in the fault-free stream of a run.
+std::size_t EndOfLabel(const ListRequest& request, std::uint64_t k) {
+  ListRun run(request);
+  run.request.skip = 0;
+  run.Go();
+  std::size_t end = run.request.blanks.value_or(0) * BlankLabelBytes().size();
+  for (std::uint64_t n = 1; n <= k; ++n) end += LabelBytes(kLabels[(n - 1) / request.copies]).size();
+  return end;
+}
+
+TEST(PrintList, AFaultTellsHowToGoOnAndTheRestCompletesTheStream) {
+  ListRun whole(Request({}, 2));
+  whole.Go();
+  const std::string full = whole.printer.bytes;
+  for (std::size_t fault_at : {std::size_t{0}, std::size_t{1}, std::size_t{40}, std::size_t{41},
+                               std::size_t{60}, full.size() - 1}) {
+    ListRun broken(Request({}, 2));
+    broken.printer.fail_at = fault_at;
+    broken.printer.fail_status = DeviceStatus::OutOfPaper;
+    broken.Go();
+    EXPECT_EQ(broken.status, 27);
+    EXPECT_EQ(broken.printer.closes, 1);
+    EXPECT_EQ(broken.printer.bytes, full.substr(0, fault_at));
+    const std::string& message = broken.messages.text_;
+    if (fault_at == 0) {
+      EXPECT_EQ(message, "labels: printer /dev/usb/lp9: paper out\n");
+      continue;
+    }
+    const std::size_t hint = message.rfind("--skip ");
+    std::uint64_t done = 0;
+    if (hint != std::string::npos) done = std::stoull(message.substr(hint + 7));
+    const std::string expected = "labels: printer /dev/usb/lp9: paper out after " +
+                                 std::to_string(done) + " of 6 labels; label " +
+                                 std::to_string(done + 1) +
+                                 " may be cut short. Go on with: labels --list addresses.txt "
+                                 "--copies 2" +
+                                 (done > 0 ? " --skip " + std::to_string(done) : "") + "\n";
+    EXPECT_EQ(message, expected) << fault_at;
+    // Every label before the cut one is whole, and the cut one is not.
+    const std::size_t whole_labels = EndOfLabel(Request({}, 2), done);
+    EXPECT_LE(whole_labels, fault_at);
+    EXPECT_LT(fault_at, EndOfLabel(Request({}, 2), done + 1));
+
+    ListRun rest(Request({}, 2, done));
+    rest.Go();
+    EXPECT_EQ(rest.status, 0);
+    EXPECT_EQ(full.substr(0, whole_labels) + rest.printer.bytes, full) << fault_at;
+  }
+}
+
+TEST(PrintList, AFaultInTheBlankFeedGoesOnWithTheBlanksLeft) {
+  ListRequest request = Request(3);
+  request.format = ListFormat::Csv;
+  request.skip_header = true;
+  request.file = "my addresses.csv";
+  ListRun broken(request);
+  broken.printer.fail_at = 12 + 5;
+  broken.printer.fail_status = DeviceStatus::Timeout;
+  broken.printer.reason = "took no byte for 30 s (LABELS_PRINTER_TIMEOUT)";
+  broken.Go();
+  EXPECT_EQ(broken.status, 24);
+  EXPECT_EQ(broken.messages.text_,
+            "labels: printer /dev/usb/lp9: took no byte for 30 s (LABELS_PRINTER_TIMEOUT) after 1 "
+            "of 3 blank labels; blank label 2 may be cut short. Go on with: labels --list "
+            "'my addresses.csv' --csv --header --blanks 2\n");
+}
+
+// A printer that is told to stop from outside at byte n.
+class SignalledPrinter : public fakes::FakePrinter {
+ public:
+  DeviceStatus Write(std::uint8_t byte) override {
+    if (bytes.size() == stop_at) throw platform::EndSignal{signal};
+    return FakePrinter::Write(byte);
+  }
+  std::size_t stop_at = 0;
+  int signal = SIGINT;
+};
+
+TEST(PrintList, ASignalStopsAfterTheByteBeingWrittenWithTheSameHint) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    const ListRequest request = Request();
+    SignalledPrinter printer;
+    printer.stop_at = 50;
+    printer.signal = signal;
+    RecordingSink messages;
+    ListRunParts parts{request, "/dev/usb/lp9", printer, messages};
+    EXPECT_EQ(PrintList(parts, kLabels), 128 + signal);
+    EXPECT_EQ(printer.bytes.size(), 50u);
+    EXPECT_EQ(printer.closes, 1);
+    EXPECT_EQ(messages.text_, "labels: stopped by " +
+                                  std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                  " after 1 of 3 labels; label 2 may be cut short. Go on with: "
+                                  "labels --list addresses.txt --skip 1\n");
+  }
+}
+
+class FakeClock {
+ public:
+  std::chrono::steady_clock::time_point Now() { return now_ += step; }
+  std::chrono::steady_clock::duration step = std::chrono::milliseconds(0);
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
+TEST(PrintList, ProgressOnATerminalAtMostTenTimesASecondThenErased) {
+  std::vector<ListLabel> labels(25, kLabels[0]);
+  const ListRequest request = Request(1);
+  FakeClock clock;
+  clock.step = std::chrono::milliseconds(40);  // per label: shown every third
+  fakes::FakePrinter printer;
+  RecordingSink messages;
+  ListRunParts parts{request, "lp", printer, messages, ProgressStyle::Live,
+                     [&clock] { return clock.Now(); }};
+  ASSERT_EQ(PrintList(parts, labels), 0);
+  const std::string& text = messages.text_;
+  // At 40 ms blank label 1 is shown, at 160 ms label 3, at 280 ms label 6.
+  EXPECT_TRUE(text.starts_with("\rblank label 1 of 1\rlabel 3 of 25     \rlabel 6 of 25     "))
+      << text;
+  EXPECT_EQ(text.find("label 4 of 25"), std::string::npos) << text;
+  EXPECT_NE(text.find("\rlabel 24 of 25    "), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\r" + std::string(18, ' ') +
+                             "\r1 blank label and 25 labels printed to lp\n"))
+      << text;
+}
+
+TEST(PrintList, NoProgressWhereStandardErrorIsNoTerminal) {
+  ListRun run(Request());
+  run.Go(std::vector<ListLabel>(500, kLabels[2]));
+  EXPECT_EQ(run.messages.text_, "500 labels printed to /dev/usb/lp9\n");
+}
+
+TEST(PreviewList, RowsAsOnTheStockWithARuleBetweenLabels) {
+  ListRequest request = Request(1);
+  RecordingSink out;
+  PreviewList(request, {{{"Jos\x82 M\x81ller", std::string(81, 'x'), "\xAB kg", ""}}}, out);
+  std::string expected = "\n\n\n\n\n\n";
+  for (int i = 0; i < 80; ++i) expected += "─";
+  expected += "\nJosé Müller\n" + std::string(80, 'x') + "\nx\n½ kg\n\n\n\n";
+  EXPECT_EQ(out.text_, expected);
+}
+
+}  // namespace
+}  // namespace labels::listing
