@@ -25,26 +25,14 @@ constexpr std::string_view kRule =
     "────────────────────────────────────────"
     "────────────────────────────────────────";
 
-// The line-output core (fit check, text, line end) on the printer alone.
-void PrintLine(console::PrintChannel& channel, std::string_view text) {
-  const long long length = static_cast<long long>(text.size());
-  const int width = channel.Width();
-  const int used = channel.Column() - 1;
-  if (width != console::PrintChannel::kNoLimit && used > 0 && length > width - used) {
-    channel.EndLine();
-  }
-  channel.PutText(text);
-  channel.EndLine();
-}
-
 // As the dialogue prints a label: the four lines, then two empty ones.
 void PrintLabel(console::PrintChannel& channel, const ListLabel& label) {
-  for (const std::string& line : label.lines) PrintLine(channel, line);
-  for (int i = 0; i < kSpacingLines; ++i) PrintLine(channel, "");
+  for (const std::string& line : label.lines) console::PrintLine(channel, line);
+  for (int i = 0; i < kSpacingLines; ++i) console::PrintLine(channel, "");
 }
 
 void PrintBlankLabel(console::PrintChannel& channel) {
-  for (int i = 0; i < kBlankLabelLines; ++i) PrintLine(channel, "");
+  for (int i = 0; i < kBlankLabelLines; ++i) console::PrintLine(channel, "");
 }
 
 // One label of the run: a blank one or one from the list, counted from 1
