@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -31,10 +33,18 @@ class FileDescriptor {
 // Looks a variable up like getenv: null when it is not set.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-// Writes every byte, across short writes. A write cut short by a signal is
-// retried after signals.Check(), which may throw EndSignal; a descriptor
-// left non-blocking by someone else is waited for, and a signal recorded
-// meanwhile is acted on. False on any other failure, with errno set.
+// One write that takes what fd has room for now and never blocks.
+ssize_t WriteWithoutWaiting(int fd, std::string_view bytes);
+
+// Writes every byte, across short writes, waiting for room through
+// signals.Wait, so that a signal is acted on (signals.Check(), which may
+// throw EndSignal) even while the reader has stopped reading. False on a
+// failure, with errno set.
 bool WriteAll(int fd, std::string_view bytes, SignalWait& signals);
+
+// Writes every byte, waiting at most patience_ms each time for room, and
+// leaves signals to the next wait point. For the terminal's own sequences,
+// which must not hold up a stop or an end. False when given up.
+bool WriteWithin(int fd, std::string_view bytes, int patience_ms);
 
 }  // namespace labels::platform

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ctime>
 #include <utility>
+#include <vector>
 
 namespace labels::platform {
 namespace {
@@ -57,20 +58,22 @@ class AtomicRecord : public SignalRecord {
 
 // Besides the usual four, every other signal whose default action ends the
 // process without a fault: left alone, it would leave the terminal raw.
-constexpr std::array kRecordedSignals{SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                      SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU,
-                                      SIGTSTP, SIGCONT,   SIGWINCH};
+// The real-time signals are added at run time, as the C library keeps the
+// lowest few for itself.
+constexpr std::array kFixedEndSignals{SIGHUP,  SIGTERM, SIGINT,  SIGQUIT,   SIGUSR1,
+                                      SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                                      SIGPWR,  SIGXCPU, SIGSTKFLT};
+constexpr std::array kJobSignals{SIGTSTP, SIGCONT, SIGWINCH};
 // SIGPIPE and SIGXFSZ are ignored: the write then fails with EPIPE or EFBIG,
 // which the printer reports as an error.
 constexpr std::array kIgnoredSignals{SIGPIPE, SIGXFSZ};
-constexpr auto kAllHandled = [] {
-  std::array<int, kRecordedSignals.size() + kIgnoredSignals.size()> all{};
-  std::copy(kIgnoredSignals.begin(), kIgnoredSignals.end(),
-            std::copy(kRecordedSignals.begin(), kRecordedSignals.end(), all.begin()));
-  return all;
-}();
 
-static_assert(kAllHandled.size() == kHandledSignalCount);
+std::vector<int> RecordedSignals() {
+  std::vector<int> recorded(kFixedEndSignals.begin(), kFixedEndSignals.end());
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) recorded.push_back(number);
+  recorded.insert(recorded.end(), kJobSignals.begin(), kJobSignals.end());
+  return recorded;
+}
 
 void SetAction(int number, void (*handler)(int), struct sigaction* old) {
   struct sigaction action {};
@@ -78,13 +81,6 @@ void SetAction(int number, void (*handler)(int), struct sigaction* old) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking call returns EINTR
   sigaction(number, &action, old);
-}
-
-sigset_t RecordedSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int number : kRecordedSignals) sigaddset(&set, number);
-  return set;
 }
 
 timespec FromMilliseconds(int ms) {
@@ -112,7 +108,9 @@ void StopThisProcess() {
 }
 
 LinuxSignals::LinuxSignals(SignalRecord& record, std::function<void()> stop_process)
-    : record_(record), stop_process_(std::move(stop_process)) {
+    : record_(record), stop_process_(std::move(stop_process)), recorded_(RecordedSignals()) {
+  sigemptyset(&recorded_set_);
+  for (int number : recorded_) sigaddset(&recorded_set_, number);
   Install();
 }
 
@@ -120,22 +118,21 @@ LinuxSignals::~LinuxSignals() { Uninstall(); }
 
 void LinuxSignals::Install() {
   record_.Clear();
-  for (std::size_t i = 0; i < kAllHandled.size(); ++i) {
-    const bool ignored = i >= kRecordedSignals.size();
-    SetAction(kAllHandled[i], ignored ? SIG_IGN : RecordSignal, &previous_actions_[i]);
-  }
+  for (int number : recorded_) SetAction(number, RecordSignal, &previous_actions_[number]);
+  for (int number : kIgnoredSignals) SetAction(number, SIG_IGN, &previous_actions_[number]);
   installed_ = true;
 }
 
 void LinuxSignals::Uninstall() {
   if (!installed_) return;
   installed_ = false;
-  const auto& previous = previous_actions_;
-  for (std::size_t i = 0; i < kAllHandled.size(); ++i) sigaction(kAllHandled[i], &previous[i], nullptr);
+  for (int number : recorded_) sigaction(number, &previous_actions_[number], nullptr);
+  for (int number : kIgnoredSignals) sigaction(number, &previous_actions_[number], nullptr);
 }
 
 void LinuxSignals::Check() {
-  if (const int end = record_.TakeEnd()) throw EndSignal{end};
+  if (ended_ == 0) ended_ = record_.TakeEnd();
+  if (ended_ != 0) throw EndSignal{ended_};
   if (record_.TakeStop()) StopAndContinue();
   if (record_.TakeContinue()) Continued();
   if (record_.TakeResize()) Redraw();
@@ -147,18 +144,20 @@ void LinuxSignals::NoteHangUp() { record_.RecordEnd(SIGHUP); }
 
 // The recorded signals stay blocked from the look at the record until
 // ppoll unblocks them atomically, so one that arrives in between cuts the
-// ppoll short instead of waiting for the next key.
+// ppoll short instead of waiting for the next key. Once the run is ending,
+// a device that makes no progress within the grace time is given up.
 SignalWait::Outcome LinuxSignals::Wait(int fd, short events, int timeout_ms) {
-  const sigset_t recorded = RecordedSet();
+  const bool graced = ended_ != 0 && (timeout_ms < 0 || timeout_ms > kEndingGraceMs);
+  if (graced) timeout_ms = kEndingGraceMs;
   sigset_t previous;
-  pthread_sigmask(SIG_BLOCK, &recorded, &previous);
+  pthread_sigmask(SIG_BLOCK, &recorded_set_, &previous);
   Outcome outcome = Outcome::Interrupted;
   if (!record_.Any()) {
     pollfd watched{fd, events, 0};
     const timespec limit = FromMilliseconds(timeout_ms);
     const int result = ppoll(&watched, 1, timeout_ms < 0 ? nullptr : &limit, &previous);
     if (result > 0) outcome = Outcome::Ready;
-    if (result == 0) outcome = Outcome::TimedOut;
+    if (result == 0 && !graced) outcome = Outcome::TimedOut;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return outcome;

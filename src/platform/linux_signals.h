@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "platform/signals.h"
 
@@ -61,15 +62,18 @@ struct SignalReactions {
   std::function<void()> redraw;            // the next Show draws every cell
 };
 
-inline constexpr std::size_t kHandledSignalCount = 17;
-
 // Stops the process with the default action of SIGTSTP and returns once
 // it is continued.
 void StopThisProcess();
 
-// Handlers for every signal that could end or stop the process, for
-// SIGCONT and SIGWINCH; SIGPIPE and SIGXFSZ ignored. Installed for the
-// object's life.
+// Handlers for every signal that could end or stop the process without a
+// fault (the real-time ones included), for SIGCONT and SIGWINCH; SIGPIPE
+// and SIGXFSZ ignored. Installed for the object's life.
+//
+// The first end is final: every Check after it throws it again, and a
+// Wait gives a device only the grace time to make progress, so that the
+// last screen and the terminal's own settings still go out to a terminal
+// that reads, and one that stopped reading cannot hold the end up.
 class LinuxSignals : public SignalWait {
  public:
   explicit LinuxSignals(SignalRecord& record = HandlerRecord(),
@@ -94,12 +98,17 @@ class LinuxSignals : public SignalWait {
   void Continued();
   void Redraw();
 
-  std::array<struct sigaction, kHandledSignalCount> previous_actions_{};
+  static constexpr int kEndingGraceMs = 2000;
+
   SignalRecord& record_;
   std::function<void()> stop_process_;
+  std::vector<int> recorded_;
+  sigset_t recorded_set_;
+  std::array<struct sigaction, NSIG> previous_actions_{};
   SignalReactions reactions_;
   bool installed_ = false;
   bool redraw_due_ = false;
+  int ended_ = 0;  // the signal that ends the run, once it is known
 };
 
 }  // namespace labels::platform

@@ -26,6 +26,9 @@ constexpr int kLongestEscapeDelayMs = 5000;
 constexpr int kFewestCells = 2;
 constexpr int kMostRows = 255;
 constexpr int kMostColumns = 254;  // the console counts columns up to one past the last
+// A terminal that takes nothing for this long is past helping; slow
+// serial lines still make progress well within it.
+constexpr int kTerminalPatienceMs = 2000;
 
 std::optional<int> PositiveNumber(const char* text) {
   if (text == nullptr || *text == '\0') return std::nullopt;
@@ -42,13 +45,12 @@ int Dimension(unsigned short reported, const char* variable, int fallback, int m
   return std::clamp(value, kFewestCells, most);
 }
 
-// Retries a setting cut short by a signal; TCSADRAIN lets what was written
-// reach the screen and keeps the keys typed ahead.
+// TCSADRAIN lets what was written reach the screen and keeps the keys
+// typed ahead; a drain cut short by a signal may never end (a line whose
+// output is held), so the settings then go in at once.
 bool SetAttributes(int fd, const termios& settings) {
-  while (tcsetattr(fd, TCSADRAIN, &settings) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
+  if (tcsetattr(fd, TCSADRAIN, &settings) == 0) return true;
+  return errno == EINTR && tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
 }  // namespace
@@ -147,13 +149,6 @@ void TerminalMode::Restore() {
   }
 }
 
-void TerminalMode::Write(std::string_view bytes) const {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a terminal that takes no bytes is past helping
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+void TerminalMode::Write(std::string_view bytes) const { WriteWithin(fd_, bytes, kTerminalPatienceMs); }
 
 }  // namespace labels::platform

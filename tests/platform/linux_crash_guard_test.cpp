@@ -21,6 +21,23 @@ using testing::Pty;
 using testing::SameSettings;
 
 void Throw() { throw std::runtime_error("nobody catches this"); }
+// The test framework would catch it in the child and go on with the tests.
+void ThrowUncaught() noexcept { Throw(); }
+
+// Deeper and deeper until the stack runs out; the volatile frame keeps the
+// compiler from turning it into a loop.
+int Recurse(int depth) {
+  volatile char frame[512];
+  frame[depth % sizeof frame] = static_cast<char>(depth);
+  if (frame[0] == 1 && depth < 0) return 0;  // never: the stack runs out first
+  return Recurse(depth + 1) + frame[0];
+}
+
+void OverflowTheStack() {
+  const rlimit small{256 * 1024, RLIM_INFINITY};
+  setrlimit(RLIMIT_STACK, &small);
+  Recurse(0);
+}
 
 struct Fault {
   const char* name;
@@ -62,7 +79,9 @@ TEST_P(CrashGuardTest, AFaultPutsTheTerminalBackAndStillEndsTheProcess) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, CrashGuardTest,
     ::testing::Values(Fault{"Segfault", [] { raise(SIGSEGV); }}, Fault{"BusError", [] { raise(SIGBUS); }},
-                      Fault{"Abort", [] { std::abort(); }}, Fault{"UncaughtException", Throw}),
+                      Fault{"Abort", [] { std::abort(); }}, Fault{"UncaughtException", ThrowUncaught},
+                      Fault{"Trap", [] { raise(SIGTRAP); }}, Fault{"BadSystemCall", [] { raise(SIGSYS); }},
+                      Fault{"StackOverflow", OverflowTheStack}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 TEST(CrashGuard, GoneItLeavesTheHandlersItFound) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/linux_terminal.h"
 #include "platform/terminal_fixture.h"
@@ -28,18 +29,26 @@ struct Reactions {
 
 void NoStop() {}
 
-TEST(LinuxSignals, EveryEndingSignalEndsTheRunAtTheNextCheck) {
-  for (int number : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU}) {
+std::vector<int> EndingSignals() {
+  std::vector<int> all{SIGHUP,    SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                       SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGXCPU, SIGSTKFLT};
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) all.push_back(number);
+  return all;
+}
+
+TEST(LinuxSignals, EveryEndingSignalEndsTheRunAtTheNextCheckAndForGood) {
+  for (int number : EndingSignals()) {
     LinuxSignals signals(HandlerRecord(), NoStop);
     EXPECT_NO_THROW(signals.Check());
     raise(number);
-    try {
-      signals.Check();
-      ADD_FAILURE() << "no end for signal " << number;
-    } catch (const EndSignal& end) {
-      EXPECT_EQ(end.number, number);
+    for (const char* check : {"first", "second"}) {
+      try {
+        signals.Check();
+        ADD_FAILURE() << "no end for signal " << number << " at the " << check << " check";
+      } catch (const EndSignal& end) {
+        EXPECT_EQ(end.number, number);
+      }
     }
-    EXPECT_NO_THROW(signals.Check()) << "the end is reported once";
   }
 }
 
