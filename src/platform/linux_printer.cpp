@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/printer_hold.h"
+
 namespace labels::platform {
 
 namespace {
@@ -50,6 +52,8 @@ constexpr std::array kWriteErrors{
 
 constexpr std::string_view kNoReader = "no reader (start the spooler first)";
 constexpr std::string_view kReaderLeft = "reader left";
+constexpr std::string_view kOwnTerminal =
+    "this run's own terminal (keyboard and screen)";
 
 // What the printer's status lines tell, where they tell anything.
 struct LpCondition {
@@ -189,6 +193,13 @@ DeviceStatus LinuxPrinter::Adopt(int fd) {
   const bool character_device = S_ISCHR(info.st_mode);
   if (!character_device && !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
     return Fail(DeviceStatus::Unavailable, "not a device, a regular file or a FIFO");
+  }
+  // Printer bytes on the screen would put it out of step with what the
+  // program thinks it shows.
+  if (IsOwnTerminal(fd, info)) return Fail(DeviceStatus::Unavailable, kOwnTerminal);
+  // Before the terminal settings, which belong to the run that holds it.
+  if (const std::optional<std::string> held = HoldPrinter(fd, info)) {
+    return Fail(DeviceStatus::Unavailable, *held);
   }
   const bool terminal = character_device && ::isatty(fd);
   if (terminal && !TakeTerminal(fd)) return FailOpen(errno);

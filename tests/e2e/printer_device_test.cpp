@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <functional>
@@ -283,6 +284,123 @@ INSTANTIATE_TEST_SUITE_P(Lines, FarEndStallsTest,
                          [](const ::testing::TestParamInfo<StallCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------- one run at a time
+
+struct HeldCase {
+  const char* name;
+  std::optional<Line> line;  // none: a capture file
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class PrinterHeldTest : public ::testing::TestWithParam<HeldCase> {};
+
+// The first run has printed and waits for its next reply, the printer
+// still open; a second run on the same printer is refused and prints
+// nothing into the first one's stream.
+TEST_P(PrinterHeldTest, ASecondRunIsRefusedWhileTheFirstHasThePrinter) {
+  TempDir dir;
+  std::unique_ptr<FarEnd> end;
+  std::string path;
+  if (GetParam().line) {
+    end = MakeLine(*GetParam().line, dir);
+    path = end->path();
+  } else {
+    path = dir.Printer();
+  }
+  PipedRun first({{"LABELS_PRINTER", path}});
+  first.Send(kFirstReplies);
+  ASSERT_TRUE(first.WaitOutputEnds(kAgainPrompt)) << first.Output();
+
+  const RedirectedRun second = RunRedirected("2\r", {{"LABELS_PRINTER", path}});
+  EXPECT_EQ(second.output, "How many blanks ?2\r\n" + Report("Device unavailable", kFeedStatement));
+  EXPECT_EQ(second.exit.code, 68);
+  EXPECT_EQ(second.error, "labels: printer " + path + ": in use by another run (pid " +
+                              std::to_string(first.pid()) + ")\n");
+
+  first.Send("x\r");
+  EXPECT_EQ(first.Finish().code, 0);
+  const std::string printed = kBlankLabel + kLabel;
+  const std::string received = end ? ReadUpTo(end->fd(), printed.size() + 1, 300) : ReadFile(path);
+  EXPECT_EQ(received, printed) << "only the first run's bytes";
+
+  const RedirectedRun after = RunRedirected("1\r\x03", {{"LABELS_PRINTER", path}});
+  EXPECT_EQ(after.exit.code, 0) << "the printer is free once the first run ended: " << after.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, PrinterHeldTest,
+                         ::testing::Values(HeldCase{"CaptureFile", std::nullopt},
+                                           HeldCase{"Fifo", Line::Fifo},
+                                           HeldCase{"SerialLine", Line::Pty}),
+                         [](const ::testing::TestParamInfo<HeldCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------- the program's own terminal
+
+class OwnTerminalTest : public ::testing::TestWithParam<const char*> {};
+
+// Printer bytes on the screen would put it out of step with the program's
+// model of it: the terminal is refused by each of its names.
+TEST_P(OwnTerminalTest, IsRefusedAsThePrinter) {
+  PtySession pty(Environment{{"LABELS_PRINTER", GetParam()}});
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?", 10000));
+  Answer(pty, "1\r", "Hit any key to return to system");
+  EXPECT_EQ(pty.Row(3), "Device unavailable in module KES      at address 0001:0003");
+  EXPECT_EQ(PressKeyToEnd(pty).code, 68);
+  EXPECT_TRUE(pty.ModeRestored());
+  EXPECT_EQ(pty.Row(6), "labels: printer " + std::string(GetParam()) +
+                            ": this run's own terminal (keyboard and screen)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OwnTerminalTest,
+                         ::testing::Values("/dev/tty", "/dev/stdout", "/dev/fd/0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = std::string(info.param).substr(5);
+                           name.erase(std::remove(name.begin(), name.end(), '/'), name.end());
+                           return name;
+                         });
+
+// By the terminal's own path, as ttyname gives it: known only once the
+// terminal exists, so the run is started by hand on it.
+TEST(OwnTerminal, IsRefusedByItsOwnPath) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string path = ttyname(slave);
+  TempDir dir;
+  const std::string error_path = dir.File("stderr");
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    const int error = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (error < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(error, 2) < 0) _exit(126);
+    close(master);
+    close(slave);
+    ExecProgram({{"LABELS_PRINTER", path}, {"TERM", "xterm"}});
+  }
+  // Keys until the run ends: the first ones may come before the terminal is
+  // raw, or in the key prompt's first moment.
+  std::optional<Exit> exit;
+  for (int i = 0; i < 200 && !exit; ++i) {
+    const std::string keys = i < 10 ? "1\r" : " ";
+    if (write(master, keys.data(), keys.size()) < 0) break;
+    char buffer[4096];
+    for (pollfd ready{master, POLLIN, 0}; poll(&ready, 1, 50) > 0;) {
+      if (read(master, buffer, sizeof buffer) <= 0) break;
+    }
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) exit = DecodeStatus(status);
+  }
+  if (!exit) exit = WaitProcess(child);
+  close(master);
+  close(slave);
+  EXPECT_EQ(exit->code, 68);
+  EXPECT_EQ(ReadFile(error_path),
+            "labels: printer " + path + ": this run's own terminal (keyboard and screen)\n");
+}
 
 // ---------------------------------------------------------------- at a terminal
 

@@ -1,4 +1,5 @@
 #include "platform/linux_printer.h"
+#include "platform/printer_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <termios.h>
@@ -473,6 +475,66 @@ TEST(LinuxPrinterDevice, CloseTwiceAndOpenTwiceAreHarmless) {
   printer.Close();
   EXPECT_EQ(printer.Write('B'), DeviceStatus::Unavailable);
   EXPECT_EQ(ReadFile(file), "A");
+}
+
+// ---------------------------------------------------------------- one run at a time
+
+// A second open of the printer stands for a second run: flock locks belong
+// to the open file, so two opens in one process exclude each other too.
+TEST(LinuxPrinterHold, ASecondOpenWhileTheFirstHoldsItIsUnavailable) {
+  IgnoreSigpipe sigpipe;
+  TempDir dir;
+  const fs::path file = dir / "capture.prn";
+  WriteFile(file, "");
+  const fs::path fifo = dir / "printer.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Descriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  Pty pty;
+  const std::string held = "in use by another run (pid " + std::to_string(::getpid()) + ")";
+  for (const std::string& path : {file.string(), fifo.string(), pty.slave_path()}) {
+    LinuxPrinter first(path, kPatientLimit, NoSignals());
+    LinuxPrinter second(path, kPatientLimit, NoSignals());
+    ASSERT_EQ(first.Open(), DeviceStatus::Ok) << path;
+    EXPECT_EQ(second.Open(), DeviceStatus::Unavailable) << path;
+    EXPECT_EQ(second.Failure().reason, held) << path;
+    first.Close();
+    EXPECT_EQ(second.Open(), DeviceStatus::Ok) << path << ": let go at the close";
+  }
+}
+
+TEST(LinuxPrinterHold, MemoryDevicesAreShared) {
+  for (const char* path : {"/dev/null", "/dev/full"}) {
+    LinuxPrinter first(path, kPatientLimit, NoSignals());
+    LinuxPrinter second(path, kPatientLimit, NoSignals());
+    EXPECT_EQ(first.Open(), DeviceStatus::Ok) << path;
+    EXPECT_EQ(second.Open(), DeviceStatus::Ok) << path;
+  }
+}
+
+TEST(LinuxPrinterHold, TheHolderIsFoundInProcLocks) {
+  struct stat file {};
+  file.st_dev = makedev(0x08, 0x2d);
+  file.st_ino = 1234;
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<int> holder;
+  } cases[] = {
+      {"the lock", "1: FLOCK  ADVISORY  WRITE 4711 08:2d:1234 0 EOF\n", 4711},
+      {"among others",
+       "1: POSIX  ADVISORY  WRITE 10 08:2d:1234 0 EOF\n"
+       "2: FLOCK  ADVISORY  WRITE 11 08:2d:999 0 EOF\n"
+       "3: FLOCK  ADVISORY  WRITE 12 08:2d:1234 0 EOF\n",
+       12},
+      {"a waiter is not the holder", "1: -> FLOCK  ADVISORY  WRITE 13 08:2d:1234 0 EOF\n",
+       std::nullopt},
+      {"another device", "1: FLOCK  ADVISORY  WRITE 14 08:2e:1234 0 EOF\n", std::nullopt},
+      {"an inode that only starts the same", "1: FLOCK  ADVISORY  WRITE 15 08:2d:12345 0 EOF\n",
+       std::nullopt},
+      {"no pid to give", "1: FLOCK  ADVISORY  WRITE -1 08:2d:1234 0 EOF\n", std::nullopt},
+      {"nothing listed", "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FlockHolder(c.text, file), c.holder) << c.what;
 }
 
 // ---------------------------------------------------------------- FIFOs
