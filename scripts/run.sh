@@ -6,6 +6,9 @@ here=$PWD
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+source scripts/packages.sh
+install_missing "${build_packages[@]}"
+
 configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 # A first build needs no test libraries; one that scripts/test.sh made
 # keeps its tests.
@@ -13,7 +16,7 @@ configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 echo "Configuring the build in build/ ..."
 cmake -S . -B build "${configure[@]}" >/dev/null
 echo "Building labels ..."
-cmake --build build --target labels -j"$(nproc)"
+cmake --build build --target labels -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # The first printer this user may write to, else a capture file.
 find_printer() {

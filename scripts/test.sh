@@ -5,33 +5,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# What the tests need; add a package to its line.
-packages=(
-  cmake g++ pkg-config libcsv-dev       # the build
-  libgtest-dev libgmock-dev             # unit tests
-  libvterm-dev tmux ncurses-term ncurses-bin locales  # terminals
-  groff-base man-db dpkg-dev lintian    # manual page and package
-  xvfb xterm xdotool                    # the Alt keys in a real xterm
-  clang libclang-rt-14-dev              # fuzzers
-)
-needed=()
-for pkg in "${packages[@]}"; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || needed+=("$pkg")
-done
-if ((${#needed[@]})); then
-  sudo=()
-  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${needed[@]}" >/dev/null
-fi
+source scripts/packages.sh
+install_missing "${build_packages[@]}" "${test_packages[@]}"
 
 # A locale with a decimal comma, so that the tests can show it changes nothing.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "note: no de_DE locale; its test is skipped"
 fi
 
-jobs=$(nproc)
+# CMAKE_BUILD_PARALLEL_LEVEL, where set, limits the jobs.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # Tests on even where scripts/run.sh configured the same build without them.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLABELS_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
