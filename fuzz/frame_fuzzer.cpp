@@ -23,7 +23,7 @@
 #include "platform/signals.h"
 #include "require.h"
 #include "frame/frame.h"
-#include "terminal_bytes.h"
+#include "support/strict_terminal.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ class StrictDisplay : public labels::platform::Display {
   static void Fail(const std::string& what) { Require(false, what.c_str()); }
 
   labels::platform::Renderer renderer_;
-  labels::fuzz::StrictTerminal terminal_;
+  labels::testing::StrictTerminal terminal_;
 };
 
 // The fuzz bytes as they arrive from the terminal, decoded by the real

@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +27,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/terminal_mode.h"
+#include "support/vterm_terminal.h"
 
 namespace labels::e2e {
 
@@ -289,7 +291,7 @@ class PtySession {
   PtySession(const Environment& env, int rows = 25, int columns = 80,
              const std::optional<std::string>& stdout_path = std::nullopt,
              std::optional<int> error_fd = std::nullopt)
-      : rows_(rows), columns_(columns) {
+      : rows_(rows), columns_(columns), terminal_(rows, columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
@@ -332,10 +334,6 @@ class PtySession {
       close(master_);
       ExecProgram(all);
     }
-    vterm_ = vterm_new(rows, columns);
-    vterm_set_utf8(vterm_, 1);
-    screen_ = vterm_obtain_screen(vterm_);
-    vterm_screen_reset(screen_, 1);
   }
 
   ~PtySession() {
@@ -343,7 +341,6 @@ class PtySession {
       kill(child_, SIGKILL);
       waitpid(child_, nullptr, 0);
     }
-    vterm_free(vterm_);
     close(master_);
     close(slave_);
   }
@@ -382,8 +379,7 @@ class PtySession {
   std::string FullRow(int row) const {
     std::string text;
     for (int column = 0; column < columns_; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
+      const VTermScreenCell cell = terminal_.CellAt(row - 1, column);
       AppendUtf8(text, cell.chars[0] == 0 ? U' ' : cell.chars[0]);
     }
     return text;
@@ -396,8 +392,7 @@ class PtySession {
   }
 
   std::pair<int, int> Cursor() const {  // 1-based row, column
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+    const VTermPos pos = terminal_.Cursor();
     return {pos.row + 1, pos.col + 1};
   }
 
@@ -446,12 +441,10 @@ class PtySession {
   }
 
   // The terminal's mode now, against what it was before the program ran.
-  bool ModeRestored() const {
+  ::testing::AssertionResult ModeRestored() const {
     termios now{};
     tcgetattr(slave_, &now);
-    return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
-           now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
-           std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(before_.c_cc));
+    return testing::SameTerminalMode(now, before_);
   }
 
   const std::string& raw() const { return raw_; }
@@ -480,7 +473,7 @@ class PtySession {
       return false;
     }
     raw_.append(buffer, static_cast<std::size_t>(got));
-    vterm_input_write(vterm_, buffer, static_cast<std::size_t>(got));
+    terminal_.Write(std::string_view(buffer, static_cast<std::size_t>(got)));
     return true;
   }
 
@@ -492,8 +485,7 @@ class PtySession {
   pid_t job_ = -1;
   termios before_{};
   std::optional<Exit> exit_;
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  testing::VtermTerminal terminal_;
   std::string raw_;
 };
 

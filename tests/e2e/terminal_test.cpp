@@ -289,9 +289,7 @@ TEST_F(TerminalTest, RedirectedOutputWithoutControllingTerminalStillEchoes) {
             "How many blanks ?0\r\nLine 1: A\r\nLine 2: B\r\nLine 3: C\r\nLine 4: D\r\n"
             " \r\n \r\nA\r\nB\r\nC\r\nD\r\n \r\nPrint this label (Y/N/X): x\r\n");
   EXPECT_NE(shown.find('A'), std::string::npos) << "typing was shown";
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_TRUE(testing::SameTerminalMode(after, before));
 }
 
 TEST_F(TerminalTest, SmallTerminalWrapsAndScrolls) {

@@ -18,7 +18,7 @@ namespace labels::platform {
 namespace {
 
 using testing::Pty;
-using testing::SameSettings;
+using testing::SameTerminalMode;
 
 void Throw() { throw std::runtime_error("nobody catches this"); }
 // The test framework would catch it in the child and go on with the tests.
@@ -70,7 +70,7 @@ TEST_P(CrashGuardTest, AFaultPutsTheTerminalBackAndStillEndsTheProcess) {
   EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
                                       WEXITSTATUS(status) != 2 && WEXITSTATUS(status) != 3))
       << "status " << status;
-  EXPECT_TRUE(SameSettings(pty.Settings(), found));
+  EXPECT_TRUE(SameTerminalMode(pty.Settings(), found));
   const std::string shown = pty.ReadShown();
   EXPECT_NE(shown.find(Renderer::ReleaseSequence()), std::string::npos) << "auto-wrap and cursor back";
   EXPECT_NE(shown.find(KeyDecoder::ReleaseSequence()), std::string::npos) << "the Alt keys back";

@@ -26,6 +26,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "support/terminal_mode.h"
+
 namespace labels::platform {
 namespace {
 
@@ -186,14 +188,6 @@ termios CookedSerialLine(termios settings) {
   cfsetispeed(&settings, B9600);
   cfsetospeed(&settings, B9600);
   return settings;
-}
-
-void ExpectSameTerminal(const termios& got, const termios& want) {
-  EXPECT_EQ(got.c_iflag, want.c_iflag);
-  EXPECT_EQ(got.c_oflag, want.c_oflag);
-  EXPECT_EQ(got.c_cflag, want.c_cflag);
-  EXPECT_EQ(got.c_lflag, want.c_lflag);
-  EXPECT_EQ(cfgetospeed(&got), cfgetospeed(&want));
 }
 
 class IgnoreSigpipe {
@@ -610,7 +604,7 @@ TEST(LinuxPrinterTerminal, RawWhileOpenAndPutBackAtClose) {
   EXPECT_NE(open.c_iflag & IXON, 0u) << "flow control is the user's";
 
   printer.Close();
-  ExpectSameTerminal(pty.SlaveSettings(), user);
+  EXPECT_TRUE(testing::SameTerminalMode(pty.SlaveSettings(), user));
 }
 
 TEST(LinuxPrinterTerminal, AHungUpLineIsAnIoError) {
@@ -678,7 +672,7 @@ TEST(LinuxPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
     EXPECT_THROW(printer.Write('A'), EndSignal);
   }
   printer.Close();
-  ExpectSameTerminal(pty.SlaveSettings(), user);
+  EXPECT_TRUE(testing::SameTerminalMode(pty.SlaveSettings(), user));
   printer.Close();
 }
 

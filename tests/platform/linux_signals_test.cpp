@@ -14,7 +14,7 @@ namespace labels::platform {
 namespace {
 
 using testing::Pty;
-using testing::SameSettings;
+using testing::SameTerminalMode;
 using testing::SignalSender;
 
 struct Reactions {
@@ -110,13 +110,13 @@ TEST(LinuxSignals, AStopPutsTheTerminalBackAndTakesItAgainAfter) {
 
   raise(SIGTSTP);
   signals.Check();
-  EXPECT_TRUE(SameSettings(while_stopped, found));
-  EXPECT_TRUE(SameSettings(pty.Settings(), raw));
+  EXPECT_TRUE(SameTerminalMode(while_stopped, found));
+  EXPECT_TRUE(SameTerminalMode(pty.Settings(), raw));
   EXPECT_EQ(redraws, 1);
   EXPECT_TRUE(signals.TakeRedraw());
 
   mode.Restore();
-  EXPECT_TRUE(SameSettings(pty.Settings(), found));
+  EXPECT_TRUE(SameTerminalMode(pty.Settings(), found));
 }
 
 // The real stop, in a child: stopped, the terminal must be as found; on
@@ -143,12 +143,12 @@ TEST(LinuxSignals, ARealStopAndContinueInAChild) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
-  EXPECT_TRUE(SameSettings(pty.Settings(), found));
+  EXPECT_TRUE(SameTerminalMode(pty.Settings(), found));
   kill(child, SIGCONT);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_FALSE(SameSettings(pty.Settings(), found)) << "the child left raw mode behind on purpose";
+  EXPECT_FALSE(SameTerminalMode(pty.Settings(), found)) << "the child left raw mode behind on purpose";
 }
 
 TEST(LinuxSignals, UninstallPutsBackTheDispositionsFound) {

@@ -18,7 +18,7 @@ namespace {
 
 using testing::Pipe;
 using testing::Pty;
-using testing::SameSettings;
+using testing::SameTerminalMode;
 
 TEST(TerminalMode, TakesRawModeSoThatNoKeyIsSwallowed) {
   Pty pty;
@@ -48,15 +48,15 @@ TEST(TerminalMode, RestoreGivesBackTheSettingsFoundOnce) {
   const termios found = pty.Settings();
   TerminalMode mode(pty.terminal.get());
   ASSERT_TRUE(mode.Take());
-  EXPECT_FALSE(SameSettings(pty.Settings(), found));
+  EXPECT_FALSE(SameTerminalMode(pty.Settings(), found));
   pty.ReadShown(50);
 
   mode.Restore();
-  EXPECT_TRUE(SameSettings(pty.Settings(), found));
+  EXPECT_TRUE(SameTerminalMode(pty.Settings(), found));
   EXPECT_EQ(pty.ReadShown(50), std::string(Renderer::ReleaseSequence()) + std::string(KeyDecoder::ReleaseSequence()));
 
   mode.Restore();
-  EXPECT_TRUE(SameSettings(pty.Settings(), found));
+  EXPECT_TRUE(SameTerminalMode(pty.Settings(), found));
   EXPECT_EQ(pty.ReadShown(50), "") << "a second restore sends nothing";
 }
 
@@ -70,10 +70,10 @@ TEST(TerminalMode, TakingAgainWhileHeldKeepsTheFirstSettings) {
   // What a shell does to the terminal while the process is stopped.
   ASSERT_EQ(tcsetattr(pty.terminal.get(), TCSANOW, &found), 0);
   ASSERT_TRUE(mode.Take());
-  EXPECT_TRUE(SameSettings(pty.Settings(), raw));
+  EXPECT_TRUE(SameTerminalMode(pty.Settings(), raw));
 
   mode.Restore();
-  EXPECT_TRUE(SameSettings(pty.Settings(), found));
+  EXPECT_TRUE(SameTerminalMode(pty.Settings(), found));
 }
 
 TEST(TerminalMode, TakingAfterRestoreSavesTheSettingsFoundThen) {
@@ -87,7 +87,7 @@ TEST(TerminalMode, TakingAfterRestoreSavesTheSettingsFoundThen) {
 
   ASSERT_TRUE(mode.Take());
   mode.Restore();
-  EXPECT_TRUE(SameSettings(pty.Settings(), changed));
+  EXPECT_TRUE(SameTerminalMode(pty.Settings(), changed));
 }
 
 TEST(TerminalMode, DestructionRestores) {
@@ -97,7 +97,7 @@ TEST(TerminalMode, DestructionRestores) {
     TerminalMode mode(pty.terminal.get());
     ASSERT_TRUE(mode.Take());
   }
-  EXPECT_TRUE(SameSettings(pty.Settings(), found));
+  EXPECT_TRUE(SameTerminalMode(pty.Settings(), found));
 }
 
 TEST(TerminalMode, SomethingThatIsNoTerminalIsNotTaken) {

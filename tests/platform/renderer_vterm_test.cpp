@@ -2,7 +2,6 @@
 // then equal the model cell by cell.
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <array>
 #include <ostream>
@@ -13,6 +12,8 @@
 
 #include "platform/cp437.h"
 #include "platform/renderer.h"
+#include "support/strict_terminal.h"
+#include "support/vterm_terminal.h"
 
 namespace labels::platform {
 namespace {
@@ -31,69 +32,7 @@ std::uint32_t ExpectedCodePoint(std::uint8_t byte, bool utf8) {
   return byte >= 0x20 && byte <= 0x7E ? byte : '?';
 }
 
-// libvterm behind its public interface, with what the tests look at.
-class Terminal {
- public:
-  Terminal(int rows, int columns, bool utf8) : vterm_(vterm_new(rows, columns)) {
-    vterm_set_utf8(vterm_, utf8 ? 1 : 0);
-    vterm_output_set_callback(vterm_, &Terminal::OnOutput, this);
-    screen_ = vterm_obtain_screen(vterm_);
-    callbacks_.moverect = &Terminal::OnMoveRect;
-    callbacks_.settermprop = &Terminal::OnSetTermProp;
-    callbacks_.sb_pushline = &Terminal::OnPushLine;
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Terminal() { vterm_free(vterm_); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  void Write(std::string_view bytes) {
-    vterm_input_write(vterm_, bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
-  }
-  void Resize(int rows, int columns) { vterm_set_size(vterm_, rows, columns); }
-
-  VTermScreenCell CellAt(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, {.row = row, .col = column}, &cell);
-    return cell;
-  }
-  VTermPos Cursor() const {
-    VTermPos position{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
-    return position;
-  }
-
-  bool cursor_visible = true;
-  int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
-  int rows_moved = 0;  // a scroll: only by the renderer's own line shifts
-  int lines_scrolled_off = 0;
-  std::string replies;
-
- private:
-  static void OnOutput(const char* bytes, size_t length, void* user) {
-    static_cast<Terminal*>(user)->replies.append(bytes, length);
-  }
-  static int OnMoveRect(VTermRect destination, VTermRect source, void* user) {
-    if (destination.start_row != source.start_row) ++static_cast<Terminal*>(user)->rows_moved;
-    return 1;
-  }
-  static int OnPushLine(int, const VTermScreenCell*, void* user) {
-    ++static_cast<Terminal*>(user)->lines_scrolled_off;
-    return 1;
-  }
-  static int OnSetTermProp(VTermProp prop, VTermValue* value, void* user) {
-    auto* terminal = static_cast<Terminal*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) terminal->cursor_visible = value->boolean;
-    if (prop == VTERM_PROP_CURSORSHAPE) terminal->cursor_shape = value->number;
-    return 1;
-  }
-
-  VTerm* vterm_;
-  VTermScreen* screen_;
-  VTermScreenCallbacks callbacks_{};
-};
+using Terminal = testing::VtermTerminal;
 
 // A line delete or insert: the one way the renderer moves rows on purpose.
 bool ShiftsLines(std::string_view bytes) {
@@ -104,25 +43,6 @@ bool ShiftsLines(std::string_view bytes) {
     if (end < bytes.size() && (bytes[end] == 'M' || bytes[end] == 'L')) return true;
   }
   return false;
-}
-
-// Only the renderer's own CSI sequences and CR are controls; every other
-// byte belongs to a glyph. Returns what is wrong, or nothing.
-std::string StrayControls(std::string_view bytes, bool utf8) {
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    if (byte == 0x1B) {
-      if (at + 1 >= bytes.size() || bytes[at + 1] != '[') return "ESC not starting a CSI at " + std::to_string(at);
-      at += 2;
-      while (at < bytes.size() && bytes[at] >= 0x20 && bytes[at] <= 0x3F) ++at;
-      if (at >= bytes.size() || bytes[at] < 0x40 || bytes[at] > 0x7E) return "unfinished CSI at " + std::to_string(at);
-      continue;
-    }
-    if (byte == '\r') continue;
-    if (byte < 0x20 || byte == 0x7F) return "control " + std::to_string(byte) + " at " + std::to_string(at);
-    if (!utf8 && byte >= 0x80) return "non-ASCII " + std::to_string(byte) + " at " + std::to_string(at);
-  }
-  return {};
 }
 
 // The model, changed at random in the ways the console changes it.
@@ -263,7 +183,7 @@ void PrintTo(const TerminalRun& run, std::ostream* out) {
   *out << run.columns << "x" << run.rows << " seed " << run.seed << (run.utf8 ? " UTF-8" : " ASCII");
 }
 
-class RendererVterm : public testing::TestWithParam<TerminalRun> {};
+class RendererVterm : public ::testing::TestWithParam<TerminalRun> {};
 
 // Halfway the terminal is garbled and the renderer told; a quarter of the
 // way before the end someone else moves the cursor and the rendition.
@@ -271,6 +191,8 @@ TEST_P(RendererVterm, RandomChangesShowExactlyTheModel) {
   const TerminalRun run = GetParam();
   constexpr int kSteps = 300;
   Terminal terminal(run.rows, run.columns, run.utf8);
+  // Only the renderer's own sequences: no stray control reaches the terminal.
+  testing::StrictTerminal strict(run.utf8, run.rows, run.columns);
   RandomScreen screen(run.rows, run.columns, run.seed);
   Renderer renderer(run.utf8);
   terminal.Write(Renderer::TakeSequence());
@@ -279,14 +201,16 @@ TEST_P(RendererVterm, RandomChangesShowExactlyTheModel) {
     if (step == kSteps / 2) {
       terminal.Write("\x1b[1;31m\x1b[Hgarbage\x1b[?25h\x1b[3 q");
       renderer.Invalidate();
+      strict.Garble();
     }
     if (step == kSteps * 3 / 4) {
       terminal.Write("\x1b[1;1H\x1b[5;44m");
       renderer.ForgetCursor();
+      strict.Garble();
     }
     screen.Change();
     const std::string bytes = renderer.Render(screen.View());
-    ASSERT_EQ(StrayControls(bytes, run.utf8), "");
+    ASSERT_EQ(strict.Take(bytes), "");
     const int rows_moved = terminal.rows_moved;
     const int lines_scrolled_off = terminal.lines_scrolled_off;
     terminal.Write(bytes);
@@ -303,10 +227,10 @@ TEST_P(RendererVterm, RandomChangesShowExactlyTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Renderer, RendererVterm,
-    testing::Values(TerminalRun{25, 80, 1, true}, TerminalRun{25, 80, 2, true}, TerminalRun{1, 2, 3, true},
+    ::testing::Values(TerminalRun{25, 80, 1, true}, TerminalRun{25, 80, 2, true}, TerminalRun{1, 2, 3, true},
                     TerminalRun{3, 7, 4, true}, TerminalRun{43, 132, 5, true}, TerminalRun{1, 1, 6, true},
                     TerminalRun{25, 80, 7, false}, TerminalRun{3, 7, 8, false}),
-    [](const testing::TestParamInfo<TerminalRun>& info) {
+    [](const ::testing::TestParamInfo<TerminalRun>& info) {
       const TerminalRun& r = info.param;
       return std::to_string(r.columns) + "x" + std::to_string(r.rows) + "Seed" +
              std::to_string(r.seed) + (r.utf8 ? "Utf8" : "Ascii");

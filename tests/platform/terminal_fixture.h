@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/linux_terminal.h"
+#include "support/terminal_mode.h"
 
 namespace labels::testing {
 
@@ -92,12 +93,6 @@ struct Pty {
   platform::FileDescriptor master;
   platform::FileDescriptor terminal;
 };
-
-inline bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
 
 // Sends a signal to the test's own thread again and again, from another
 // thread, until done() says it was seen or a safety limit passes; then

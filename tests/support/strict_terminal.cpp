@@ -1,11 +1,11 @@
-#include "terminal_bytes.h"
+#include "support/strict_terminal.h"
 
 #include <algorithm>
 #include <array>
 
 #include "platform/cp437.h"
 
-namespace labels::fuzz {
+namespace labels::testing {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -271,4 +271,4 @@ std::string StrictTerminal::Differences(const platform::ScreenView& view) const 
   return {};
 }
 
-}  // namespace labels::fuzz
+}  // namespace labels::testing

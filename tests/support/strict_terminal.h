@@ -7,7 +7,7 @@
 
 #include "platform/screen_view.h"
 
-namespace labels::fuzz {
+namespace labels::testing {
 
 // A strict terminal that knows only the renderer's own sequences, auto-wrap
 // off. Anything else the renderer sends is a fault: a control byte, a
@@ -51,4 +51,4 @@ class StrictTerminal {
   bool cursor_visible_ = true;
 };
 
-}  // namespace labels::fuzz
+}  // namespace labels::testing
