@@ -85,6 +85,8 @@ constexpr std::array kAliases{
     Alias{0x2205, 0xED},  // empty set, for phi
 };
 
+constexpr std::array<std::uint8_t, 2> kTypedControlGlyphs{0x01, 0x7F};  // smiley, house
+
 }  // namespace
 
 std::string_view Cp437GlyphUtf8(std::uint8_t byte) {
@@ -93,8 +95,13 @@ std::string_view Cp437GlyphUtf8(std::uint8_t byte) {
 }
 
 std::optional<std::uint8_t> Cp437FromUnicode(std::uint32_t code_point) {
-  // Control glyphs are not typed as characters: a heart would be Ctrl-C.
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
+  // Of the control glyphs only these two: their bytes are ordinary
+  // characters of a reply. Most others would act as editing keys (a heart
+  // would be Ctrl-C, the section sign Ctrl-U).
+  for (const std::uint8_t control : kTypedControlGlyphs) {
+    if (kGlyphs[control] == code_point) return control;
+  }
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     if (kGlyphs[byte] == code_point) return static_cast<std::uint8_t>(byte);
   }

@@ -11,8 +11,8 @@ namespace labels::platform {
 std::string_view Cp437GlyphUtf8(std::uint8_t byte);
 
 // The code page 437 byte whose glyph is this Unicode character, if any.
-// Characters 0x20-0x7E map to themselves; the glyphs of the control codes
-// are not typed as characters.
+// Characters 0x20-0x7E map to themselves; of the glyphs of the control
+// codes only the smiley (0x01) and the house (0x7F) are typed as characters.
 std::optional<std::uint8_t> Cp437FromUnicode(std::uint32_t code_point);
 
 }  // namespace labels::platform

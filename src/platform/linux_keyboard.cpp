@@ -54,15 +54,24 @@ bool LinuxKeyboard::ReadOnce() {
 
 void LinuxKeyboard::Decode(const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) decoder_.Feed(bytes[i], decoded_);
-  queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
-  decoded_.clear();
+  Enqueue();
   last_byte_ = Clock::now();
 }
 
 void LinuxKeyboard::CompleteEscapeIfDue() {
   if (!decoder_.Pending()) return;
   decoder_.Tick(MillisecondsSince(last_byte_), decoded_);
-  queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
+  Enqueue();
+}
+
+void LinuxKeyboard::Enqueue() {
+  for (const KeyEvent& event : decoded_) {
+    if (queue_.size() < kTypeAheadKeys) {
+      queue_.push_back(event);
+    } else if (queue_.size() == kTypeAheadKeys) {
+      queue_.push_back(KeyEvent{KeyEvent::Kind::Refused, {}});
+    }
+  }
   decoded_.clear();
 }
 

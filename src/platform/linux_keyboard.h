@@ -16,6 +16,11 @@ namespace labels::platform {
 // as on SIGHUP.
 class LinuxKeyboard : public KeyboardPort {
  public:
+  // The keys typed ahead that are kept, as the PC keyboard's buffer kept
+  // its few. Beyond them keys are dropped, and one refused key in their
+  // place rings the bell when the reading gets there.
+  static constexpr std::size_t kTypeAheadKeys = 4096;
+
   LinuxKeyboard(int fd, bool utf8, int escape_delay_ms, SignalWait& signals)
       : fd_(fd), decoder_(utf8, escape_delay_ms), signals_(signals) {}
 
@@ -30,6 +35,7 @@ class LinuxKeyboard : public KeyboardPort {
   // False when nothing could be read right now.
   bool ReadOnce();
   void Decode(const std::uint8_t* bytes, std::size_t count);
+  void Enqueue();
   void CompleteEscapeIfDue();
   int MillisecondsSince(Clock::time_point then) const;
   // How long a wait may sleep before a lone Esc is due; -1 for no limit.

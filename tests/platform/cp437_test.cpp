@@ -32,8 +32,20 @@ TEST(Cp437, TypedCharactersRoundTripForPrintableBytes) {
   EXPECT_EQ(Cp437FromUnicode(U'ß'), 0xE1);
   EXPECT_EQ(Cp437FromUnicode(U'β'), 0xE1);
   EXPECT_EQ(Cp437FromUnicode(U'€'), std::nullopt);
-  EXPECT_EQ(Cp437FromUnicode(0x2665), std::nullopt);  // the heart glyph of byte 3
   EXPECT_EQ(Cp437FromUnicode(0x7F), std::nullopt);
+}
+
+// The glyphs of control bytes that are ordinary characters of a reply stand
+// for them; those whose byte would be an editing key stay refused.
+TEST(Cp437, TypedControlGlyphs) {
+  EXPECT_EQ(Cp437FromUnicode(0x263A), 0x01);  // smiley
+  EXPECT_EQ(Cp437FromUnicode(0x2302), 0x7F);  // house
+  for (std::uint32_t refused : {0x263B, 0x2665, 0x2660, 0x266A, 0x00A7, 0x00B6, 0x2190}) {
+    EXPECT_EQ(Cp437FromUnicode(refused), std::nullopt) << std::hex << refused;
+  }
+}
+
+TEST(Cp437, TypedHighBytesRoundTrip) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     const std::string_view glyph = Cp437GlyphUtf8(static_cast<std::uint8_t>(byte));
     std::uint32_t code = 0;

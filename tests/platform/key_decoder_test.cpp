@@ -201,6 +201,8 @@ TEST(KeyDecoder, Utf8CharactersBecomeCodePage437) {
       {"two-byte", "\xc3\xa9\xc3\xbc", {Ch(0x82), Ch(0x81)}},
       {"three-byte box drawing", "\xe2\x95\x94", {Ch(0xC9)}},
       {"no code page 437 byte", "\xe2\x82\xac", {Refused()}},
+      {"smiley and house are bytes 1 and 127", "\xe2\x98\xba\xe2\x8c\x82", {Ch(1), Ch(127)}},
+      {"the heart would be Ctrl-C", "\xe2\x99\xa5", {Refused()}},
       {"four-byte", "\xf0\x9f\x98\x80", {Refused()}},
       {"C1 control as UTF-8", "\xc2\x9b", {Refused()}},
       {"mixed with ASCII", "a\xc3\xa9z", {Ch('a'), Ch(0x82), Ch('z')}},

@@ -150,5 +150,21 @@ TEST(LinuxKeyboard, AHungUpTerminalEndsTheRunAsSighup) {
   }
 }
 
+// A paste far larger than the type-ahead keeps its first keys; the rest
+// are one refused key, and then the port takes keys again.
+TEST(LinuxKeyboard, TheTypeAheadIsBounded) {
+  testing::Pipe pipe;
+  LinuxSignals signals{HandlerRecord(), [] {}};
+  LinuxKeyboard keyboard(pipe.reader.get(), true, kShortEscapeDelayMs, signals);
+  const std::size_t kept = LinuxKeyboard::kTypeAheadKeys;
+  pipe.Put(std::string(kept - 1, 'a') + "b" + std::string(3 * kept, 'c'));
+  for (std::size_t i = 0; i + 1 < kept; ++i) ASSERT_EQ(keyboard.Poll(), Ch('a')) << i;
+  EXPECT_EQ(keyboard.Poll(), Ch('b'));
+  EXPECT_EQ(keyboard.Poll(), test::Refused());
+  EXPECT_EQ(keyboard.Poll(), std::nullopt);
+  pipe.Put("d");
+  EXPECT_EQ(keyboard.Poll(), Ch('d'));
+}
+
 }  // namespace
 }  // namespace labels::platform
