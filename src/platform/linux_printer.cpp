@@ -81,9 +81,15 @@ std::string Seconds(std::chrono::milliseconds limit) {
   return text;
 }
 
-bool IsFifo(const std::string& path) {
+// A FIFO without reader and a socket both refuse with ENXIO, which alone
+// reads as if the path had no device behind it.
+std::string ReasonForOpenError(int error, const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+  if (error == ENXIO && ::stat(path.c_str(), &info) == 0) {
+    if (S_ISFIFO(info.st_mode)) return std::string(kNoReader);
+    if (S_ISSOCK(info.st_mode)) return "a socket (a print server is socket://HOST:PORT)";
+  }
+  return std::strerror(error);
 }
 
 const char* ValueOf(const EnvironmentLookup& lookup, const char* name) {
@@ -179,11 +185,8 @@ DeviceStatus LinuxPrinter::Open() {
   }
 }
 
-// A FIFO without reader refuses with ENXIO, which alone reads as if the
-// path had no device behind it.
 DeviceStatus LinuxPrinter::FailOpen(int error) {
-  if (error == ENXIO && IsFifo(path_)) return Fail(DeviceStatus::Unavailable, kNoReader);
-  return Fail(DeviceStatus::Unavailable, std::strerror(error));
+  return Fail(DeviceStatus::Unavailable, ReasonForOpenError(error, path_));
 }
 
 DeviceStatus LinuxPrinter::Adopt(int fd) {

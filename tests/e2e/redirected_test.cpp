@@ -111,6 +111,7 @@ TEST(PrinterFaults, MissingPathIsDeviceUnavailable) {
   const RedirectedRun run = RunRedirected("1\r", {{"LABELS_PRINTER", dir.File("missing")}});
   EXPECT_EQ(run.output, "How many blanks ?1\r\n" + Report("Device unavailable", 3));
   EXPECT_EQ(run.exit.code, 68);
+  EXPECT_EQ(run.error, "labels: printer " + dir.File("missing") + ": No such file or directory\n");
   EXPECT_FALSE(std::ifstream(dir.File("missing")).good()) << "the open must not create the file";
 }
 
@@ -121,6 +122,7 @@ TEST(PrinterFaults, FullDeviceIsOutOfPaper) {
             " \r\n \r\nA\r\nB\r\nC\r\nD\r\n \r\nPrint this label (Y/N/X): Y\r\n" +
                 Report("Out of paper", 9));
   EXPECT_EQ(run.exit.code, 27);
+  EXPECT_EQ(run.error, "labels: printer /dev/full: No space left on device\n");
 }
 
 TEST(PrinterFaults, BytesAreAddedToAnExistingFile) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -254,6 +255,21 @@ TEST(Frame, SignalEndsWithItsStatusAndClosesThePrinter) {
   EXPECT_EQ(end.status, 143);
   EXPECT_EQ(end.diagnostic, "") << "nothing failed";
   EXPECT_EQ(printer.closes, 1);
+}
+
+TEST(Frame, MemoryRunningOutEndsWithItsNumberAndSaysSo) {
+  struct ExhaustedStreams : fakes::FakeStreams {
+    std::optional<std::uint8_t> ReadInputByte() override { throw std::bad_alloc(); }
+  };
+  ExhaustedStreams streams;
+  fakes::FakePrinter printer;
+  Machine machine{streams, printer};
+  machine.input_redirected = true;
+  machine.output_redirected = true;
+  const RunEnd end = RunFrame(machine);
+  EXPECT_EQ(end.status, runtime::error::kOutOfStringSpace);
+  EXPECT_EQ(end.diagnostic, "labels: out of memory: no room for a new string\n");
+  EXPECT_NE(streams.output.find("Out of string space in module KES"), std::string::npos);
 }
 
 // Only an error ends with a status of its own and a line for standard

@@ -417,17 +417,20 @@ TEST(LinuxPrinterFile, RefusedOpensAreUnavailable) {
   const struct {
     std::string what;
     fs::path path;
+    std::string reason;
   } cases[] = {
-      {"missing path", dir / "nothing"},
-      {"empty path", ""},
-      {"directory", dir / "directory"},
-      {"path under a plain file (ENOTDIR)", dir / "plain" / "x"},
-      {"socket", dir / "socket"},
-      {"FIFO without a reader (ENXIO)", dir / "fifo"},
+      {"missing path", dir / "nothing", "No such file or directory"},
+      {"empty path", "", "No such file or directory"},
+      {"directory", dir / "directory", "Is a directory"},
+      {"path under a plain file (ENOTDIR)", dir / "plain" / "x", "Not a directory"},
+      {"socket", dir / "socket", "a socket (a print server is socket://HOST:PORT)"},
+      {"FIFO without a reader (ENXIO)", dir / "fifo", "no reader (start the spooler first)"},
   };
   for (const auto& c : cases) {
     LinuxPrinter printer(c.path.string(), kPatientLimit, NoSignals());
     EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable) << c.what;
+    EXPECT_EQ(printer.Failure().printer, c.path.string()) << c.what;
+    EXPECT_EQ(printer.Failure().reason, c.reason) << c.what;
   }
 }
 
@@ -442,6 +445,7 @@ TEST(LinuxPrinterFile, AFileWithoutWritePermissionIsUnavailable) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   LinuxPrinter printer(file.string(), kPatientLimit, NoSignals());
   EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
+  EXPECT_EQ(printer.Failure().reason, "Permission denied");
   EXPECT_EQ(ReadFile(file), "kept");
 }
 
@@ -455,6 +459,7 @@ TEST(LinuxPrinterDevice, DevFullIsOutOfPaper) {
   LinuxPrinter printer("/dev/full", kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   EXPECT_EQ(printer.Write('A'), DeviceStatus::OutOfPaper);
+  EXPECT_EQ(printer.Failure().reason, "No space left on device");
 }
 
 TEST(LinuxPrinterDevice, CloseTwiceAndOpenTwiceAreHarmless) {
@@ -563,6 +568,7 @@ TEST_F(LinuxPrinterFifo, AReaderThatLeavesIsAnIoError) {
   ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
   reader.Reset();
   EXPECT_EQ(printer.Write('B'), DeviceStatus::IoError);
+  EXPECT_EQ(printer.Failure().reason, "reader left");
 }
 
 TEST_F(LinuxPrinterFifo, AReaderThatStopsReadingIsNotReady) {
@@ -572,6 +578,7 @@ TEST_F(LinuxPrinterFifo, AReaderThatStopsReadingIsNotReady) {
   DeviceStatus status = DeviceStatus::Ok;
   for (int i = 0; i < (1 << 20) && status == DeviceStatus::Ok; ++i) status = printer.Write('x');
   EXPECT_EQ(status, DeviceStatus::Timeout);
+  EXPECT_EQ(printer.Failure().reason, "took no byte for 0.3 s (LABELS_PRINTER_TIMEOUT)");
 }
 
 // ---------------------------------------------------------------- serial line (pty)
@@ -614,6 +621,7 @@ TEST(LinuxPrinterTerminal, AHungUpLineIsAnIoError) {
   ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
   pty.CloseMaster();
   EXPECT_EQ(printer.Write('B'), DeviceStatus::IoError);
+  EXPECT_EQ(printer.Failure().reason, "Input/output error");
   printer.Close();
 }
 
