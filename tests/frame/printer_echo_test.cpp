@@ -251,11 +251,7 @@ TEST(PrinterEchoRun, MissingPrinterEndsTheRunAtTheFirstEchoedByte) {
 }
 
 TEST(PrinterEchoRun, PrinterFailureAtEveryEchoedByteKeepsTheBytesBefore) {
-  const std::pair<DeviceStatus, std::string_view> faults[] = {
-      {DeviceStatus::OutOfPaper, "Out of paper"},
-      {DeviceStatus::Timeout, "Device timeout"},
-  };
-  for (const auto& [status, text] : faults) {
+  for (const auto& [status, text] : fakes::kDeviceFailures) {
     for (std::size_t k = 0; k < kDialogueWithAltPAtLineOne.size(); ++k) {
       EchoRun run;
       LabelDialogueWithAltPAtLineOne(run.op);
