@@ -302,5 +302,23 @@ TEST(Frame, EachEndHasItsStatusAndDiagnostic) {
   }
 }
 
+// At a terminal, "n" clears the screen and asks for the first line again.
+TEST(LabelWorkflow, DroppedLabelStartsOnAClearedScreen) {
+  fakes::FakeStreams streams;
+  fakes::FakePrinter printer;
+  fakes::FakeKeyboardPort keyboard;
+  fakes::FakeDisplay display;
+  keyboard.Type("0\ra\rb\rc\rd\rn\r");
+  keyboard.Press(testing::Ch(3));  // Ctrl-C at the new "Line 1: "
+  keyboard.TypeLater("k");
+  Machine machine{streams, printer, &keyboard, &display};
+  EXPECT_EQ(RunFrame(machine).status, 0);
+  EXPECT_EQ(testing::ShownRow(display, 1), "Line 1: *Break*");
+  EXPECT_EQ(testing::ShownRow(display, 2), "Hit any key to return to system");
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(testing::ShownRow(display, row), "") << row;
+  EXPECT_EQ(printer.opens, 0);
+}
+
+
 }  // namespace
 }  // namespace labels::frame

@@ -1,24 +1,53 @@
-// The label dialogue's answers, run whole on the fakes.
+// The label dialogue's answers: the workflow on a console and a printer
+// channel over the fakes, with redirected streams.
 
 #include "workflow/label_workflow.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "console/editor_rig.h"
 #include "fakes/fake_platform.h"
-#include "frame/frame.h"
-#include "frame/frame_rig.h"
+#include "printer/printer_channel.h"
+#include "runtime/errors.h"
 
 namespace labels::workflow {
 namespace {
+
+// How a run left the workflow, as the frame would catch it.
+enum class End { Orderly, Break, Error };
+
+struct ScriptedRun {
+  explicit ScriptedRun(std::string input)
+      : rig({.input_redirected = true, .output_redirected = true, .input = std::move(input)}) {}
+
+  End Run() {
+    CallSite site;
+    try {
+      RunLabelWorkflow(*rig.console, channel, site);
+    } catch (const runtime::ProgramEnd&) {
+      // The same end as running off the workflow's end.
+    } catch (const runtime::ProgramBreak&) {
+      return End::Break;
+    } catch (const runtime::RunTimeError&) {
+      return End::Error;
+    }
+    return End::Orderly;
+  }
+
+  testing::Rig rig;
+  fakes::FakePrinter printer;
+  printer::PrinterChannel channel{printer};
+};
 
 const std::string kABCD = "a\rb\rc\rd\r";
 const std::string kABCDPrinted = "a\r\nb\r\nc\r\nd\r\n\r\n\r\n";
 const std::string kReviewABCD = " \r\n \r\na\r\nb\r\nc\r\nd\r\n \r\n";
 
 // A script, what the printer gets, and how the transcript ends: a run that
-// went on past the script would end with the end-of-input report instead.
+// went on past the script would end on the end of input instead.
 struct AnswerCase {
   const char* name;
   std::string input;
@@ -30,10 +59,10 @@ class LabelWorkflowAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(LabelWorkflowAnswers, PrintAndEndAsAnswered) {
   const AnswerCase& c = GetParam();
-  testing::ScriptedRun run(c.input);
-  EXPECT_EQ(run.Run(), 0);
+  ScriptedRun run(c.input);
+  EXPECT_EQ(run.Run(), End::Orderly);
   EXPECT_EQ(run.printer.bytes, c.printer);
-  const std::string& out = run.streams.output;
+  const std::string& out = run.rig.streams.output;
   ASSERT_GE(out.size(), c.transcript_end.size()) << out;
   EXPECT_EQ(out.substr(out.size() - c.transcript_end.size()), c.transcript_end) << out;
   EXPECT_EQ(run.printer.opens, c.printer.empty() ? 0 : 1);
@@ -64,23 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
                    " \r\n \r\n  a, b  \r\n\"q\"\r\n,\r\n \r\n \r\nPrint this label (Y/N/X): y\r\n"
                    "  a, b  \r\n\"q\"\r\n,\r\n \r\n \r\nPrint this label again (Y/N/X): x\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// At a terminal, "n" clears the screen and asks for the first line again.
-TEST(LabelWorkflow, DroppedLabelStartsOnAClearedScreen) {
-  fakes::FakeStreams streams;
-  fakes::FakePrinter printer;
-  fakes::FakeKeyboardPort keyboard;
-  fakes::FakeDisplay display;
-  keyboard.Type("0\r" + kABCD + "n\r");
-  keyboard.Press(testing::Ch(3));  // Ctrl-C at the new "Line 1: "
-  keyboard.TypeLater("k");
-  frame::Machine machine{streams, printer, &keyboard, &display};
-  EXPECT_EQ(frame::RunFrame(machine).status, 0);
-  EXPECT_EQ(testing::ShownRow(display, 1), "Line 1: *Break*");
-  EXPECT_EQ(testing::ShownRow(display, 2), "Hit any key to return to system");
-  for (int row = 3; row <= 25; ++row) EXPECT_EQ(testing::ShownRow(display, row), "") << row;
-  EXPECT_EQ(printer.opens, 0);
-}
 
 }  // namespace
 }  // namespace labels::workflow
