@@ -51,7 +51,7 @@ void PromptedInput(Console& console, std::string_view prompt, unsigned flags,
   for (;;) {
     WritePrompt(console, prompt, (flags & kNoQuestionMark) == 0);
     const CountedString reply = console.ReadLine();
-    if ((flags & kNoLineEnd) == 0) console.EndReply();
+    console.EndReply();
 
     SplitResult result = SplitReply(reply, kinds);
     if (result.outcome == SplitResult::Outcome::Accepted) {
@@ -64,11 +64,10 @@ void PromptedInput(Console& console, std::string_view prompt, unsigned flags,
   }
 }
 
-void PromptedLineInput(Console& console, std::string_view prompt, unsigned flags,
-                       CountedString& target) {
+void PromptedLineInput(Console& console, std::string_view prompt, CountedString& target) {
   WritePrompt(console, prompt, false);
   CountedString reply = console.ReadLine();
-  if ((flags & kNoLineEnd) == 0) console.EndReply();
+  console.EndReply();
   target = std::move(reply);
 }
 

@@ -12,7 +12,6 @@ class Console;
 
 enum InputFlags : unsigned {
   kNoQuestionMark = 1,
-  kNoLineEnd = 2,
 };
 
 using InputTarget = std::variant<Single*, CountedString*>;
@@ -24,7 +23,6 @@ void PromptedInput(Console& console, std::string_view prompt, unsigned flags,
                    std::span<const InputTarget> targets);
 
 // Prompt and the whole reply, byte for byte.
-void PromptedLineInput(Console& console, std::string_view prompt, unsigned flags,
-                       CountedString& target);
+void PromptedLineInput(Console& console, std::string_view prompt, CountedString& target);
 
 }  // namespace labels::console

@@ -4,6 +4,7 @@
 
 #include "console/prompted_input.h"
 #include "runtime/errors.h"
+#include "workflow/statements.h"
 
 namespace labels::workflow {
 
@@ -12,26 +13,7 @@ namespace {
 using console::CountedString;
 using console::Single;
 
-// The workflow's calls are numbered so that an error report names the same
-// call in every run.
-constexpr std::uint16_t kWorkflowSegment = 0x0001;
-
-enum Statement : std::uint16_t {
-  kClearAtStart = 1,
-  kAskBlanks,
-  kFeedBlankLine,
-  kClearForLabel,
-  kAskLine,
-  kShowSpacer,
-  kShowLine,
-  kAskPrint,
-  kPrintLabelLine,
-  kPrintLabelSpace,
-  kClearForReview,
-  kShowAgain,
-  kAskAgain,
-  kAskAnother,
-};
+using S = Statement;
 
 // A count of 16,777,216 or more would never end the feed in single
 // precision, where adding 1 no longer changes the counter; the feed stops
@@ -42,32 +24,36 @@ class LabelWorkflow {
  public:
   LabelWorkflow(console::Console& console, printer::PrinterChannel& printer,
                 CallSite& site)
-      : console_(console), printer_(printer), site_(site) {}
+      : console_(console), screen_(console.screen_channel()), printer_(printer), site_(site) {}
 
   void Run() {
-    At(kClearAtStart);
-    console_.ClearScreen();
-    Ask(kAskBlanks, "How many blanks ?", &blank_count_);
+    ClearScreen(S::kClearAtStart);
+    PromptedInput(S::kAskBlanks, "How many blanks ?", &blank_count_);
     FeedBlanks();
     EnterLabel();
   }
 
  private:
-  void At(Statement statement) { site_ = CallSite{kWorkflowSegment, statement}; }
+  void At(Statement statement) { site_ = LocationOf(statement); }
 
-  void Ask(Statement statement, std::string_view prompt, console::InputTarget target) {
+  void ClearScreen(Statement statement) {
+    At(statement);
+    console_.ClearScreen();
+  }
+
+  void PromptedInput(Statement statement, std::string_view prompt, console::InputTarget target) {
     At(statement);
     console::PromptedInput(console_, prompt, console::kNoQuestionMark, {&target, 1});
   }
 
-  void ShowLine(Statement statement, std::string_view text) {
+  void PromptedLineInput(Statement statement, std::string_view prompt, CountedString& target) {
     At(statement);
-    console_.PrintLine(text);
+    console::PromptedLineInput(console_, prompt, target);
   }
 
-  void PrintOnPrinter(Statement statement, std::string_view text) {
+  void PrintLine(Statement statement, console::PrintChannel& channel, std::string_view text) {
     At(statement);
-    console::PrintLine(printer_, text);
+    console::PrintLine(channel, text);
   }
 
   void FeedBlanks() {
@@ -75,7 +61,7 @@ class LabelWorkflow {
     feed_limit_ = blank_count_ < kLargestFeedCount ? blank_count_ : kLargestFeedCount;
     for (label_counter_ = 1; label_counter_ <= feed_limit_; label_counter_ += 1) {
       for (line_counter_ = 1; line_counter_ <= 6; line_counter_ += 1) {
-        PrintOnPrinter(kFeedBlankLine, "");
+        PrintLine(S::kFeedBlankLine, printer_, "");
       }
     }
   }
@@ -84,20 +70,17 @@ class LabelWorkflow {
   // the run.
   void EnterLabel() {
     for (;;) {
-      At(kClearForLabel);
-      console_.ClearScreen();
+      ClearScreen(S::kClearForLabel);
       for (std::size_t i = 0; i < lines_.size(); ++i) {
-        At(kAskLine);
         const char prompt[] = {'L', 'i', 'n', 'e', ' ', static_cast<char>('1' + i), ':', ' '};
-        console::PromptedLineInput(console_, std::string_view(prompt, sizeof prompt), 0,
-                                   lines_[i]);
+        PromptedLineInput(kAskLine[i], std::string_view(prompt, sizeof prompt), lines_[i]);
       }
-      ShowLine(kShowSpacer, " ");
-      ShowLine(kShowSpacer, " ");
-      for (const CountedString& line : lines_) ShowLine(kShowLine, line);
-      ShowLine(kShowSpacer, " ");
+      PrintLine(S::kShowSpacer1, screen_, " ");
+      PrintLine(S::kShowSpacer2, screen_, " ");
+      for (std::size_t i = 0; i < lines_.size(); ++i) PrintLine(kShowLine[i], screen_, lines_[i]);
+      PrintLine(S::kShowSpacer3, screen_, " ");
 
-      Ask(kAskPrint, "Print this label (Y/N/X): ", &answer_);
+      PromptedInput(S::kAskPrint, "Print this label (Y/N/X): ", &answer_);
       const CountedString first = console::UpperCase(answer_);
       if (first == "N") continue;
       if (first != "Y") runtime::EndProgram();
@@ -109,27 +92,29 @@ class LabelWorkflow {
   void PrintUntilDone() {
     for (;;) {
       PrintLabel();
-      At(kClearForReview);
-      console_.ClearScreen();
-      for (const CountedString& line : lines_) ShowLine(kShowAgain, line);
-      ShowLine(kShowAgain, " ");
-      Ask(kAskAgain, "Print this label again (Y/N/X): ", &answer_);
+      ClearScreen(S::kClearForReview);
+      for (std::size_t i = 0; i < lines_.size(); ++i) {
+        PrintLine(kShowAgainLine[i], screen_, lines_[i]);
+      }
+      PrintLine(S::kShowAgainSpacer, screen_, " ");
+      PromptedInput(S::kAskAgain, "Print this label again (Y/N/X): ", &answer_);
       const CountedString again = console::UpperCase(answer_);
       if (again == "Y") continue;
       if (again != "N") runtime::EndProgram();
-      Ask(kAskAnother, "Print another label (Y/N): ", &another_);
+      PromptedInput(S::kAskAnother, "Print another label (Y/N): ", &another_);
       if (console::UpperCase(another_) == "Y") return;
       runtime::EndProgram();
     }
   }
 
   void PrintLabel() {
-    for (const CountedString& line : lines_) PrintOnPrinter(kPrintLabelLine, line);
-    PrintOnPrinter(kPrintLabelSpace, "");
-    PrintOnPrinter(kPrintLabelSpace, "");
+    for (std::size_t i = 0; i < lines_.size(); ++i) PrintLine(kPrintLine[i], printer_, lines_[i]);
+    PrintLine(S::kPrintEmpty1, printer_, "");
+    PrintLine(S::kPrintEmpty2, printer_, "");
   }
 
   console::Console& console_;
+  console::PrintChannel& screen_;
   printer::PrinterChannel& printer_;
   CallSite& site_;
 

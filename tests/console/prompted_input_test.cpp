@@ -84,14 +84,21 @@ TEST(PromptedInput, QuestionMarkAndBlankFollowThePromptUnlessSuppressed) {
   EXPECT_EQ(value, 12);
 }
 
-TEST(PromptedInput, NoLineEndLeavesTheCursorAfterTheReply) {
+// The reply leaves the cursor after it; the line end is the prompted
+// input's.
+TEST(PromptedInput, TheLineEndFollowsTheReply) {
   Rig rig;
+  rig.Prompt("P");
   rig.port.Type("ab\r");
+  EXPECT_EQ(rig.ReadLine(), "ab");
+  EXPECT_EQ(rig.Cursor(), (CursorRecord{1, 4}));
+  rig.port.Type("cd\r");
   CountedString text;
   const std::array<InputTarget, 1> targets{&text};
-  PromptedInput(*rig.console, "P", kNoQuestionMark | kNoLineEnd, targets);
-  EXPECT_EQ(text, "ab");
-  EXPECT_EQ(rig.Cursor(), (CursorRecord{1, 4}));
+  PromptedInput(*rig.console, "P", kNoQuestionMark, targets);
+  EXPECT_EQ(text, "cd");
+  EXPECT_EQ(rig.Text(1), "PabPcd");
+  EXPECT_EQ(rig.Cursor(), (CursorRecord{2, 1}));
 }
 
 // Each line end scrolls the text area; the bottom row stays as it was.
@@ -135,7 +142,7 @@ TEST(PromptedLineInput, StoresTheWholeReplyByteForByte) {
   for (const std::string reply : {"  a, \"b\"  ", "", ",", "\"", " y "}) {
     Rig rig({.input_redirected = true, .input = reply + "\r"});
     CountedString line = "old";
-    PromptedLineInput(*rig.console, "Line 1: ", kNoQuestionMark, line);
+    PromptedLineInput(*rig.console, "Line 1: ", line);
     EXPECT_EQ(line, reply);
     std::string shown = "Line 1: " + reply;
     shown.erase(shown.find_last_not_of(' ') + 1);

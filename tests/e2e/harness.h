@@ -30,6 +30,7 @@
 
 #include "support/terminal_mode.h"
 #include "support/vterm_terminal.h"
+#include "workflow/statements.h"
 
 namespace labels::e2e {
 
@@ -97,12 +98,17 @@ inline std::vector<std::string> EnvironmentBlock(const Environment& extra) {
   _exit(127);
 }
 
-// The error report as it ends standard output: on a new line, the text,
-// the module and the workflow's call.
-inline std::string Report(const std::string& text, int statement) {
+// The error report's line: the text, the module and the workflow's call.
+inline std::string ReportRow(const std::string& text, workflow::Statement statement) {
+  const runtime::Location at = workflow::LocationOf(statement);
   char location[16];
-  std::snprintf(location, sizeof location, "0001:%04X", statement);
-  return "\r\n" + text + " in module KES      at address " + location + "\r\n";
+  std::snprintf(location, sizeof location, "%04X:%04X", at.segment, at.offset);
+  return text + " in module KES      at address " + location;
+}
+
+// The error report as it ends standard output: on a new line, ended.
+inline std::string Report(const std::string& text, workflow::Statement statement) {
+  return "\r\n" + ReportRow(text, statement) + "\r\n";
 }
 
 // What the printer gets for one blank label.

@@ -31,8 +31,9 @@ const std::string kFirstTranscript =
     " \r\n \r\nA\r\nB\r\nC\r\nD\r\n \r\nPrint this label (Y/N/X): y\r\n"
     "A\r\nB\r\nC\r\nD\r\n \r\n" + kAgainPrompt;
 
-constexpr int kFeedStatement = 3;
-constexpr int kLabelLineStatement = 9;
+// The calls the printer failures below happen in.
+constexpr workflow::Statement kFeedStatement = workflow::Statement::kFeedBlankLine;
+constexpr workflow::Statement kLabelLineStatement = workflow::Statement::kPrintLine1;
 
 // Reads up to count bytes, or until nothing more comes for quiet_ms.
 std::string ReadUpTo(int fd, std::size_t count, int quiet_ms = 10000) {
@@ -414,7 +415,7 @@ TEST(PrinterFaultAtTerminal, OutOfPaperInsideALabelWaitsForAKey) {
   pty.Settle();
   EXPECT_EQ(pty.Row(12), "Print this label (Y/N/X): y");
   EXPECT_EQ(pty.Row(13), "");
-  EXPECT_EQ(pty.Row(14), "Out of paper in module KES      at address 0001:0009");
+  EXPECT_EQ(pty.Row(14), ReportRow("Out of paper", workflow::Statement::kPrintLine1));
   EXPECT_EQ(pty.Row(15), "");
   EXPECT_EQ(pty.Row(16), "Hit any key to return to system");
   EXPECT_FALSE(pty.Ended());
@@ -476,7 +477,7 @@ TEST(PrinterFaultAtTerminal, StalledPrinterTimesOutAndKeysTypedBeforeDoNotEndIt)
   pty.Settle(300);
   EXPECT_EQ(pty.Row(1), "How many blanks ?20000");
   EXPECT_EQ(pty.Row(2), "");
-  EXPECT_EQ(pty.Row(3), "Device timeout in module KES      at address 0001:0003");
+  EXPECT_EQ(pty.Row(3), ReportRow("Device timeout", kFeedStatement));
   EXPECT_EQ(pty.Row(4), "");
   EXPECT_EQ(pty.Row(5), "Hit any key to return to system");
   EXPECT_FALSE(pty.Ended()) << "a key typed before the prompt ended it";

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                        std::string(15, 'b') + "\r\n\x01\x01" + std::string(79, 'c') +
                        "\xE9\r\n\r\n        , \"q\"\r\n\r\n\r\n"},
         ScriptCase{"EndOfInputIsReported", "3\rAB",
-                   "How many blanks ?3\r\nLine 1: " + Report("Input past end of file", 5),
+                   "How many blanks ?3\r\nLine 1: " + Report("Input past end of file", workflow::Statement::kAskLine1),
                    kBlankLabel + kBlankLabel + kBlankLabel, 62},
         ScriptCase{"BreakAtFirstPrompt", "12\x03", "How many blanks ?*Break*", ""}),
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
@@ -109,7 +109,7 @@ TEST(ScriptEnds, InputThatEndsInsideAReplySaysHowToEndIt) {
 TEST(PrinterFaults, MissingPathIsDeviceUnavailable) {
   TempDir dir;
   const RedirectedRun run = RunRedirected("1\r", {{"LABELS_PRINTER", dir.File("missing")}});
-  EXPECT_EQ(run.output, "How many blanks ?1\r\n" + Report("Device unavailable", 3));
+  EXPECT_EQ(run.output, "How many blanks ?1\r\n" + Report("Device unavailable", workflow::Statement::kFeedBlankLine));
   EXPECT_EQ(run.exit.code, 68);
   EXPECT_EQ(run.error, "labels: printer " + dir.File("missing") + ": No such file or directory\n");
   EXPECT_FALSE(std::ifstream(dir.File("missing")).good()) << "the open must not create the file";
@@ -120,7 +120,7 @@ TEST(PrinterFaults, FullDeviceIsOutOfPaper) {
   EXPECT_EQ(run.output,
             "How many blanks ?0\r\nLine 1: A\r\nLine 2: B\r\nLine 3: C\r\nLine 4: D\r\n"
             " \r\n \r\nA\r\nB\r\nC\r\nD\r\n \r\nPrint this label (Y/N/X): Y\r\n" +
-                Report("Out of paper", 9));
+                Report("Out of paper", workflow::Statement::kPrintLine1));
   EXPECT_EQ(run.exit.code, 27);
   EXPECT_EQ(run.error, "labels: printer /dev/full: No space left on device\n");
 }

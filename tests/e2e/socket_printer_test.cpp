@@ -14,8 +14,9 @@ namespace {
 using fakes::Loopback;
 using fakes::LoopbackListener;
 
-constexpr int kFeedStatement = 3;
-constexpr int kLabelLineStatement = 9;
+// The calls the printer failures below happen in.
+constexpr workflow::Statement kFeedStatement = workflow::Statement::kFeedBlankLine;
+constexpr workflow::Statement kLabelLineStatement = workflow::Statement::kPrintLine1;
 
 const std::string kLabel = "A\r\nB\r\nC\r\nD\r\n\r\n\r\n";
 const std::string kAgainPrompt = "Print this label again (Y/N/X): ";

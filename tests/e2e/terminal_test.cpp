@@ -110,7 +110,7 @@ TEST_F(TerminalTest, PrinterErrorIsReportedOnTheScreen) {
   PtySession pty({{"LABELS_PRINTER", dir_.File("missing")}});
   ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
   Answer(pty, "1\r", "Hit any key to return to system");
-  EXPECT_EQ(pty.Row(3), "Device unavailable in module KES      at address 0001:0003");
+  EXPECT_EQ(pty.Row(3), ReportRow("Device unavailable", workflow::Statement::kFeedBlankLine));
   EXPECT_EQ(PressKeyToEnd(pty).code, 68);
   EXPECT_TRUE(pty.ModeRestored());
   EXPECT_EQ(pty.Row(6), "labels: printer " + dir_.File("missing") + ": No such file or directory")

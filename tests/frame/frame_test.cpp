@@ -13,6 +13,7 @@
 #include "platform/signals.h"
 #include "frame/frame_rig.h"
 #include "runtime/report.h"
+#include "workflow/statements.h"
 
 namespace labels::frame {
 namespace {
@@ -24,6 +25,29 @@ using testing::ScriptedRun;
 using testing::TerminalRun;
 
 const std::string kLabelRun = "1\rAB\r\rC\rD\ry\rx\r";
+// Which call of the workflow writes each part of kLabelRun's printer stream.
+const struct {
+  std::size_t end;  // one past the part's last byte
+  workflow::Statement statement;
+} kLabelRunCalls[] = {
+    {12, workflow::Statement::kFeedBlankLine}, {16, workflow::Statement::kPrintLine1},
+    {18, workflow::Statement::kPrintLine2},    {21, workflow::Statement::kPrintLine3},
+    {24, workflow::Statement::kPrintLine4},    {26, workflow::Statement::kPrintEmpty1},
+    {28, workflow::Statement::kPrintEmpty2},
+};
+
+// The report as the screen shows it: one row, no line ends.
+std::string ReportRow(MessageKey key, workflow::Statement statement) {
+  const std::string bytes = ReportBytes(key, workflow::LocationOf(statement));
+  return bytes.substr(2, bytes.size() - 4);
+}
+
+workflow::Statement CallWriting(std::size_t byte) {
+  for (const auto& call : kLabelRunCalls) {
+    if (byte < call.end) return call.statement;
+  }
+  return kLabelRunCalls[std::size(kLabelRunCalls) - 1].statement;
+}
 const std::string kLabelRunPrinter =
     "\r\n\r\n\r\n\r\n\r\n\r\nAB\r\n\r\nC\r\nD\r\n\r\n\r\n";
 
@@ -51,13 +75,38 @@ TEST(Frame, PrinterFailureAtEveryByteKeepsExactlyTheBytesBefore) {
       ASSERT_EQ(run.Run(), static_cast<int>(status)) << text << " at " << k;
       EXPECT_EQ(run.end.diagnostic, "labels: printer /dev/usb/lp9: paper out\n");
       EXPECT_EQ(run.printer.bytes, kLabelRunPrinter.substr(0, k)) << text << " at " << k;
-      const std::uint16_t statement = k < 12 ? 3 : k < 24 ? 9 : 10;
-      const std::string report = ReportBytes(static_cast<MessageKey>(status), {1, statement});
+      const std::string report =
+          ReportBytes(static_cast<MessageKey>(status), workflow::LocationOf(CallWriting(k)));
       ASSERT_GE(run.streams.output.size(), report.size());
       EXPECT_EQ(run.streams.output.substr(run.streams.output.size() - report.size()), report)
           << text << " at " << k;
       EXPECT_EQ(run.printer.closes, 1);
     }
+  }
+}
+
+// Input that ends at each prompt: the report names that prompt's own call.
+TEST(Frame, EachPromptReportsItsOwnLocation) {
+  using S = workflow::Statement;
+  const struct {
+    const char* input;
+    S statement;
+  } cases[] = {
+      {"", S::kAskBlanks},
+      {"0\r", S::kAskLine1},
+      {"0\rA\r", S::kAskLine2},
+      {"0\rA\rB\r", S::kAskLine3},
+      {"0\rA\rB\rC\r", S::kAskLine4},
+      {"0\rA\rB\rC\rD\r", S::kAskPrint},
+      {"0\rA\rB\rC\rD\ry\r", S::kAskAgain},
+      {"0\rA\rB\rC\rD\ry\rn\r", S::kAskAnother},
+  };
+  for (const auto& c : cases) {
+    ScriptedRun run(c.input);
+    run.Run();
+    const std::string report =
+        ReportBytes(runtime::error::kInputPastEndOfFile, workflow::LocationOf(c.statement));
+    EXPECT_TRUE(run.streams.output.ends_with(report)) << c.input << ": " << run.streams.output;
   }
 }
 
@@ -107,7 +156,7 @@ TEST(Frame, ErrorReportThenKeyPromptDiscardsTypeAhead) {
   EXPECT_GE(run.keyboard.discards, 1);
   EXPECT_EQ(run.Row(1), "How many blanks ?1");
   EXPECT_EQ(run.Row(2), "");
-  EXPECT_EQ(run.Row(3), "Out of paper in module KES      at address 0001:0003");
+  EXPECT_EQ(run.Row(3), "Out of paper in module KES      at address 0001:0030");
   EXPECT_EQ(run.Row(4), "");
   EXPECT_EQ(run.Row(5), "Hit any key to return to system");
   EXPECT_EQ(run.display.last.cursor_row, 6);
@@ -196,11 +245,11 @@ TEST(Frame, InputFromAFileEndsOnTheScreenWithoutThePrompt) {
   const struct {
     const char* input;
     const char* row1;
-    const char* row2;
+    std::string row2;
     int status;
   } cases[] = {
       {"12", "How many blanks ?12",
-       "Input past end of file in module KES      at address 0001:0002",
+       ReportRow(runtime::error::kInputPastEndOfFile, workflow::Statement::kAskBlanks),
        runtime::error::kInputPastEndOfFile},
       {"12\x03", "How many blanks ?12*Break*", "", 0},
   };

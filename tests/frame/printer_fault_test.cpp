@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "frame/frame.h"
 #include "frame/frame_rig.h"
 #include "runtime/report.h"
+#include "workflow/statements.h"
 
 namespace labels::frame {
 namespace {
@@ -31,18 +33,8 @@ enum class Mode {
   Terminal,    // keys and screen at the terminal
 };
 
-// The workflow's calls as its error reports number them (segment 1).
-enum Statement : std::uint16_t {
-  kFeedBlankLine = 3,
-  kAskLine = 5,
-  kShowSpacer = 6,
-  kShowLine = 7,
-  kAskPrint = 8,
-  kPrintLabelLine = 9,
-  kPrintLabelSpace = 10,
-  kShowAgain = 12,
-  kAskAgain = 13,
-};
+using workflow::Statement;
+using S = workflow::Statement;
 
 // Notes how much standard output there was when each byte was asked for.
 class MarkingPrinter : public fakes::FakePrinter {
@@ -79,38 +71,42 @@ const std::vector<Step> kSession = {
 class PrinterStream {
  public:
   explicit PrinterStream(Mode mode) : mode_(mode) {
-    for (int line = 0; line < 12; ++line) Printed(kFeedBlankLine, "");
+    for (int line = 0; line < 12; ++line) Printed(S::kFeedBlankLine, "");
     for (int copy = 0; copy < 2; ++copy) Label({kLong, "", "C", "D"});
     // The echo is on from here; the prompt "Line 1: " was already out.
-    Reply(kAskLine, "", "I");
-    Reply(kAskLine, "Line 2: ", "");
-    Reply(kAskLine, "Line 3: ", "K");
-    Reply(kAskLine, "Line 4: ", "L");
+    Reply(S::kAskLine1, "", "I");
+    Reply(S::kAskLine2, "Line 2: ", "");
+    Reply(S::kAskLine3, "Line 3: ", "K");
+    Reply(S::kAskLine4, "Line 4: ", "L");
     Review({"I", "", "K", "L"});
-    Reply(kAskPrint, "Print this label (Y/N/X): ", "y,y");
-    Shown(kAskPrint, "");
-    Shown(kAskPrint, "Redo from start");
-    Reply(kAskPrint, "Print this label (Y/N/X): ", "y");
+    Reply(S::kAskPrint, "Print this label (Y/N/X): ", "y,y");
+    Shown(S::kAskPrint, "");
+    Shown(S::kAskPrint, "Redo from start");
+    Reply(S::kAskPrint, "Print this label (Y/N/X): ", "y");
     Label({"I", "", "K", "L"});
-    for (std::string_view line : {"I", "", "K", "L"}) Shown(kShowAgain, line);
-    Shown(kShowAgain, " ");
-    Reply(kAskAgain, "Print this label again (Y/N/X): ", "x");
+    ShownAgain({"I", "", "K", "L"});
+    Reply(S::kAskAgain, "Print this label again (Y/N/X): ", "x");
   }
 
   std::string bytes;
-  std::vector<std::uint16_t> statements;
+  std::vector<Statement> statements;
 
  private:
-  void Label(std::vector<std::string_view> lines) {
-    for (std::string_view line : lines) Printed(kPrintLabelLine, line);
-    Printed(kPrintLabelSpace, "");
-    Printed(kPrintLabelSpace, "");
+  using Lines = std::array<std::string_view, 4>;
+  void Label(const Lines& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) Printed(workflow::kPrintLine[i], lines[i]);
+    Printed(S::kPrintEmpty1, "");
+    Printed(S::kPrintEmpty2, "");
   }
-  void Review(std::vector<std::string_view> lines) {
-    Shown(kShowSpacer, " ");
-    Shown(kShowSpacer, " ");
-    for (std::string_view line : lines) Shown(kShowLine, line);
-    Shown(kShowSpacer, " ");
+  void Review(const Lines& lines) {
+    Shown(S::kShowSpacer1, " ");
+    Shown(S::kShowSpacer2, " ");
+    for (std::size_t i = 0; i < lines.size(); ++i) Shown(workflow::kShowLine[i], lines[i]);
+    Shown(S::kShowSpacer3, " ");
+  }
+  void ShownAgain(const Lines& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) Shown(workflow::kShowAgainLine[i], lines[i]);
+    Shown(S::kShowAgainSpacer, " ");
   }
   // With output into a file only the reply reaches the echo, not its prompt.
   void Reply(Statement statement, std::string_view prompt, std::string_view reply) {
@@ -224,7 +220,7 @@ class PrinterFault : public ::testing::TestWithParam<ModeCase> {
   // report for `status` last.
   void ExpectEndedAt(const SessionRun& run, DeviceStatus status, std::size_t at) {
     const std::string report =
-        ReportBytes(static_cast<MessageKey>(status), {1, expected_.statements[at]});
+        ReportBytes(static_cast<MessageKey>(status), workflow::LocationOf(expected_.statements[at]));
     if (run.mode == Mode::Terminal) {
       EXPECT_EQ(run.streams.output, "");
       const std::vector<int> rows = run.ReportRows();
