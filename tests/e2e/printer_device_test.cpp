@@ -348,7 +348,7 @@ TEST_P(OwnTerminalTest, IsRefusedAsThePrinter) {
   PtySession pty(Environment{{"LABELS_PRINTER", GetParam()}});
   ASSERT_TRUE(pty.WaitFor("How many blanks ?", 10000));
   Answer(pty, "1\r", "Hit any key to return to system");
-  EXPECT_EQ(pty.Row(3), "Device unavailable in module KES      at address 0001:0003");
+  EXPECT_EQ(pty.Row(3), ReportRow("Device unavailable", kFeedStatement));
   EXPECT_EQ(PressKeyToEnd(pty).code, 68);
   EXPECT_TRUE(pty.ModeRestored());
   EXPECT_EQ(pty.Row(6), "labels: printer " + std::string(GetParam()) +
