@@ -88,13 +88,16 @@ inline std::vector<std::string> EnvironmentBlock(const Environment& extra) {
   return block;
 }
 
-[[noreturn]] inline void ExecProgram(const Environment& env) {
+[[noreturn]] inline void ExecProgram(const Environment& env,
+                                     std::vector<std::string> arguments = {}) {
   std::vector<std::string> block = EnvironmentBlock(env);
   std::vector<char*> envp;
   for (std::string& entry : block) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(LABELS_BINARY), nullptr};
-  execve(LABELS_BINARY, argv, envp.data());
+  std::vector<char*> argv{const_cast<char*>(LABELS_BINARY)};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  execve(LABELS_BINARY, argv.data(), envp.data());
   _exit(127);
 }
 
@@ -296,7 +299,8 @@ class PtySession {
  public:
   PtySession(const Environment& env, int rows = 25, int columns = 80,
              const std::optional<std::string>& stdout_path = std::nullopt,
-             std::optional<int> error_fd = std::nullopt)
+             std::optional<int> error_fd = std::nullopt,
+             std::vector<std::string> arguments = {})
       : rows_(rows), columns_(columns), terminal_(rows, columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
@@ -338,7 +342,7 @@ class PtySession {
       }
       dup2(error_fd.value_or(slave_), 2);
       close(master_);
-      ExecProgram(all);
+      ExecProgram(all, std::move(arguments));
     }
   }
 

@@ -1,0 +1,391 @@
+// The command line and the list mode, run as a user or a script would.
+
+#include <sys/resource.h>
+
+#include <array>
+#include <csignal>
+#include <sstream>
+
+#include "e2e/harness.h"
+
+namespace labels::e2e {
+namespace {
+
+using Lines = std::array<std::string, 4>;
+
+const std::string kLists = LABELS_LISTS;
+
+// What the printer gets for a label whose lines are shorter than 80.
+std::string LabelBytes(const Lines& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out + "\r\n\r\n";
+}
+
+std::string Stream(const std::vector<Lines>& labels) {
+  std::string out;
+  for (const Lines& label : labels) out += LabelBytes(label);
+  return out;
+}
+
+struct Command {
+  std::vector<std::string> arguments;
+  std::string printer = {};  // LABELS_PRINTER
+  std::string input = {};
+  std::optional<rlim_t> file_size_limit = std::nullopt;  // the capture file fails there
+};
+
+// Standard input from a file, standard output into a file; standard error
+// through a pipe, so that a file-size limit meant for the printer spares it.
+RedirectedRun RunCommand(const Command& command) {
+  TempDir dir;
+  WriteFile(dir.File("stdin"), command.input);
+  const int in = open(dir.File("stdin").c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = open(dir.File("stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  int error[2];
+  if (in < 0 || out < 0 || pipe2(error, O_CLOEXEC) != 0) throw std::runtime_error("open the streams");
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (command.file_size_limit) {
+      const rlimit limit{*command.file_size_limit, *command.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(error[1], 2) < 0) _exit(126);
+    ExecProgram({{"LABELS_PRINTER", command.printer}}, command.arguments);
+  }
+  for (int fd : {in, out, error[1]}) close(fd);
+  if (child < 0) throw std::runtime_error("fork");
+  std::string errors;
+  char buffer[4096];
+  for (ssize_t got; (got = read(error[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) errors.append(buffer, static_cast<std::size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  close(error[0]);
+  const Exit exit = WaitProcess(child);
+  return {ReadFile(dir.File("stdout")), errors, exit};
+}
+
+// The words of the "Go on with: labels ..." hint, without the program name.
+std::vector<std::string> ContinuationOf(const std::string& error) {
+  const std::string marker = "Go on with: labels ";
+  const std::size_t at = error.find(marker);
+  if (at == std::string::npos) return {};
+  std::istringstream words(error.substr(at + marker.size()));
+  std::vector<std::string> out;
+  for (std::string word; words >> word;) out.push_back(word);
+  return out;
+}
+
+std::uint64_t SkipOf(const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i] == "--skip") return std::stoull(words[i + 1]);
+  }
+  return 0;
+}
+
+TEST(CommandLine, HelpVersionAndBadOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output_start;
+    std::string error;
+  };
+  const std::string try_help = "Try 'labels --help' for more information.\n";
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: labels [OPTION]...\n", ""},
+      {{"-h"}, 0, "Usage: labels [OPTION]...\n", ""},
+      {{"--version"}, 0, "labels " LABELS_VERSION "\n", ""},
+      {{"-V"}, 0, "labels " LABELS_VERSION "\n", ""},
+      {{"--x"}, 2, "", "labels: unrecognized option '--x'\n" + try_help},
+      {{"-q"}, 2, "", "labels: invalid option -- 'q'\n" + try_help},
+      {{"--list"}, 2, "", "labels: option '--list' requires an argument\n" + try_help},
+      {{"stray"}, 2, "", "labels: unexpected argument 'stray'\n" + try_help},
+      {{"--preview"}, 2, "", "labels: --preview needs --list FILE\n" + try_help},
+      {{"--list", kLists + "/addresses.txt", "--copies", "none"}, 2, "",
+       "labels: invalid number for --copies: 'none'\n" + try_help},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string printer = dir.Printer();
+    const RedirectedRun run = RunCommand({c.arguments, printer, "0\rx\r"});
+    EXPECT_EQ(run.exit.code, c.status) << c.arguments[0];
+    EXPECT_TRUE(run.output.starts_with(c.output_start)) << run.output;
+    if (c.output_start.empty()) {
+      EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(run.error, c.error);
+    EXPECT_EQ(ReadFile(printer), "") << c.arguments[0];
+  }
+}
+
+TEST(CommandLine, OptionsLeaveTheTerminalAlone) {
+  for (const char* option : {"--help", "--bogus"}) {
+    TempDir dir;
+    PtySession pty({{"LABELS_PRINTER", dir.Printer()}}, 25, 80, std::nullopt, std::nullopt,
+                   {option});
+    const Exit exit = pty.WaitExit();
+    pty.Settle(50);
+    EXPECT_EQ(exit.code, option == std::string("--help") ? 0 : 2);
+    EXPECT_EQ(pty.raw().find('\x1b'), std::string::npos) << option;
+    EXPECT_TRUE(pty.ModeRestored());
+  }
+}
+
+TEST(ListMode, CsvWithQuotesLineEndsAndAByteOrderMark) {
+  TempDir dir;
+  const std::string printer = dir.Printer();
+  const RedirectedRun run =
+      RunCommand({{"--list", kLists + "/addresses.csv", "--csv", "--header"}, printer});
+  EXPECT_EQ(run.exit.code, 0) << run.error;
+  EXPECT_EQ(ReadFile(printer), Stream({
+                                   {"Smith, John", "12 \"Old\" Road", "London", "SW1A 1AA"},
+                                   {"Jos\x82 M\x81ller", "Stra\xE1" "e 5", "M\x81nchen", ""},
+                                   {"Caf\x82 \xAB Price", "\x9C 3", "", ""},
+                               }));
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.error, "3 labels printed to " + printer + "\n");
+}
+
+TEST(ListMode, TextWithBlankOnlySeparatorsFromAFileOrStandardInput) {
+  const std::string expected = Stream({
+      {"ACME Widgets Ltd", "12 High Street", "Springfield", ""},
+      {"Jos\x82 M\x81ller", "Stra\xE1" "e 5", "", ""},
+      {"  Caf\x82, \xAB price  ", "\x9C 3", "", ""},
+  });
+  const std::string file = kLists + "/addresses.txt";
+  for (const Command& command :
+       {Command{{"--list", file}}, Command{{"--list", "-"}, "", ReadFile(file)}}) {
+    TempDir dir;
+    Command run_it = command;
+    run_it.printer = dir.Printer();
+    const RedirectedRun run = RunCommand(run_it);
+    EXPECT_EQ(run.exit.code, 0) << run.error;
+    EXPECT_EQ(ReadFile(run_it.printer), expected) << command.arguments[1];
+  }
+}
+
+TEST(ListMode, RefusalsPrintNothingAndNameTheLine) {
+  struct Case {
+    const char* name;
+    std::string contents;  // written to list.txt, unless file is given
+    std::vector<std::string> options;
+    std::string line_and_reason;
+    int status = 65;
+    std::string file = {};
+  };
+  std::string kana_on_17;
+  for (int i = 0; i < 16; ++i) kana_on_17 += "Name " + std::to_string(i) + ",Street\r\n";
+  kana_on_17 += "Tokyo,\"あ\"\r\n";
+  const Case cases[] = {
+      {"line break in a field", "", {"--csv", "--header"},
+       ":2: line break inside a quoted field; a label line cannot hold one", 65,
+       kLists + "/line_break.csv"},
+      {"no code page 437 character", kana_on_17, {"--csv"},
+       ":17: 'あ' has no code page 437 character"},
+      {"not UTF-8", "one\n\nJos\xE9\n", {}, ":3: byte 0xE9 is not valid UTF-8"},
+      {"control character", "a\n\nb\x1b[2Jc\n", {}, ":3: control character U+001B cannot be printed on a label"},
+      {"five lines", "1\n2\n3\n4\n5\n", {}, ":5: a label has at most 4 lines (an empty line ends a label)"},
+      {"five fields", "a,b\n1,2,3,4,5\n", {"--csv"}, ":2: record has 5 fields; a label has at most 4 lines"},
+      {"too long", "ok\n" + std::string(256, 'x') + "\n", {},
+       ":2: line has 256 characters; a label line holds at most 255"},
+      {"missing file", "", {}, ": No such file or directory", 66, "/nonexistent/list.txt"},
+      {"directory", "", {}, ": Is a directory", 66, kLists},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string printer = dir.Printer();
+    const std::string file = c.file.empty() ? dir.File("list.txt") : c.file;
+    if (c.file.empty()) WriteFile(file, c.contents);
+    std::vector<std::string> arguments{"--list", file};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RedirectedRun run = RunCommand({arguments, printer});
+    EXPECT_EQ(run.exit.code, c.status) << c.name;
+    EXPECT_EQ(run.error, "labels: " + file + c.line_and_reason + "\n") << c.name;
+    EXPECT_EQ(run.output, "") << c.name;
+    EXPECT_EQ(ReadFile(printer), "") << c.name;
+  }
+}
+
+TEST(ListMode, TheSameBytesAsTheDialogueForTheSameLabels) {
+  const std::vector<Lines> labels{
+      {"ACME Widgets Ltd", "", "Unit 7, Dock Road", "Springfield"},
+      {std::string(85, 'w'), "Caf\x82 \xAB", "", ""},
+      {"M\x81ller", "\x9C 3", "x", "y"},
+  };
+  // Two blanks; each label printed, printed again, not a third time.
+  std::string replies = "2\r";
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    for (const std::string& line : labels[i]) replies += line + "\r";
+    replies += "y\ry\rn\r";
+    replies += i + 1 < labels.size() ? "y\r" : "n\r";
+  }
+  const std::string list = "ACME Widgets Ltd,,\"Unit 7, Dock Road\",Springfield\n" +
+                           std::string(85, 'w') + ",Café ½\nMüller,£ 3,x,y\n";
+
+  TempDir dir;
+  const std::string dialogue_printer = dir.Printer("dialogue.prn");
+  const RedirectedRun dialogue = RunRedirected(replies, {{"LABELS_PRINTER", dialogue_printer}});
+  ASSERT_EQ(dialogue.exit.code, 0) << dialogue.error;
+
+  WriteFile(dir.File("list.csv"), list);
+  const std::string list_printer = dir.Printer("list.prn");
+  const RedirectedRun run = RunCommand(
+      {{"--list", dir.File("list.csv"), "--csv", "--blanks", "2", "--copies", "2"}, list_printer});
+  ASSERT_EQ(run.exit.code, 0) << run.error;
+  EXPECT_EQ(ReadFile(list_printer), ReadFile(dialogue_printer));
+  EXPECT_TRUE(ReadFile(list_printer).starts_with(kBlankLabel + kBlankLabel + "ACME"));
+}
+
+// Twenty labels of different lengths, and their fault-free stream.
+struct NumberedList {
+  std::string text;
+  std::vector<Lines> labels;
+  NumberedList() {
+    for (int i = 1; i <= 20; ++i) {
+      const Lines lines{"Name " + std::to_string(i), std::string(static_cast<std::size_t>(i), '*'),
+                        "Town", ""};
+      labels.push_back(lines);
+      text += lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n\n";
+    }
+  }
+  std::size_t EndOf(std::uint64_t k) const {
+    return Stream({labels.begin(), labels.begin() + static_cast<std::ptrdiff_t>(k)}).size();
+  }
+};
+
+TEST(ListMode, AFaultAtLabelKAndTheSkipRunCompleteTheStream) {
+  const NumberedList list;
+  const std::string whole = Stream(list.labels);
+  for (rlim_t limit : {rlim_t{25}, rlim_t{26}, rlim_t{300}, rlim_t{512}, rlim_t{whole.size() - 1}}) {
+    TempDir dir;
+    WriteFile(dir.File("list.txt"), list.text);
+    const std::string printer = dir.Printer();
+    const RedirectedRun broken = RunCommand({{"--list", dir.File("list.txt")}, printer, "", limit});
+    EXPECT_EQ(broken.exit.code, 57) << broken.error;
+    const std::string printed = ReadFile(printer);
+    EXPECT_EQ(printed, whole.substr(0, limit));
+    const std::vector<std::string> rest = ContinuationOf(broken.error);
+    ASSERT_FALSE(rest.empty()) << broken.error;
+    const std::uint64_t k = SkipOf(rest);
+    EXPECT_EQ(broken.error,
+              "labels: printer " + printer + ": File too large after " + std::to_string(k) +
+                  " of 20 labels; label " + std::to_string(k + 1) +
+                  " may be cut short. Go on with: labels --list " + dir.File("list.txt") +
+                  (k > 0 ? " --skip " + std::to_string(k) : "") + "\n");
+    EXPECT_LE(list.EndOf(k), printed.size());
+    EXPECT_LT(printed.size(), list.EndOf(k + 1));
+
+    const std::string next = dir.Printer("next.prn");
+    const RedirectedRun go_on = RunCommand({rest, next});
+    EXPECT_EQ(go_on.exit.code, 0) << go_on.error;
+    EXPECT_EQ(whole.substr(0, list.EndOf(k)) + ReadFile(next), whole) << limit;
+  }
+}
+
+// The printer is a FIFO that the test reads; the signal comes once the
+// program is blocked on it with labels still to print.
+TEST(ListMode, ASignalStopsTheRunWithTheSameHint) {
+  for (int number : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    std::string text;
+    std::string whole;
+    for (int i = 1; i <= 5000; ++i) {
+      const Lines lines{"Label " + std::to_string(i), "Street", "Town", ""};
+      text += lines[0] + "\nStreet\nTown\n\n";
+      whole += LabelBytes(lines);
+    }
+    WriteFile(dir.File("list.txt"), text);
+    const std::string fifo = dir.File("printer.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int error = open(dir.File("stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(error, 2);
+      ExecProgram({{"LABELS_PRINTER", fifo}}, {"--list", dir.File("list.txt")});
+    }
+    close(error);
+    // A first read, then none until the pipe is full and the program
+    // waits for room; then the signal, and the rest drained.
+    std::string got;
+    char buffer[4096];
+    const auto take = [&] {
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+      return n;
+    };
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1);
+    take();
+    usleep(300000);
+    kill(child, number);
+    for (int idle = 0; idle < 1000;) {
+      pollfd more{reader, POLLIN, 0};
+      if (poll(&more, 1, 10) <= 0) {
+        ++idle;
+        continue;
+      }
+      if (take() == 0) break;  // the program closed the printer
+    }
+    close(reader);
+    const Exit exit = WaitProcess(child);
+    EXPECT_EQ(exit.code, 128 + number);
+    const std::string message = ReadFile(dir.File("stderr"));
+    EXPECT_TRUE(message.starts_with(std::string("labels: stopped by ") +
+                                    (number == SIGINT ? "SIGINT" : "SIGTERM") + " after "))
+        << message;
+    EXPECT_EQ(got, whole.substr(0, got.size()));
+    const std::uint64_t k = SkipOf(ContinuationOf(message));
+    ASSERT_GT(k, 0u) << message;
+    EXPECT_LT(got.size(), whole.size());
+    EXPECT_NE(message.find(" of 5000 labels; label " + std::to_string(k + 1) + " may be cut short."),
+              std::string::npos)
+        << message;
+  }
+}
+
+TEST(ListMode, ProgressOnATerminalThenTheClosingLine) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "Some Name\nSome Street\nSome Town\n\n";
+  WriteFile(dir.File("list.txt"), text);
+  const std::string printer = dir.Printer();
+  PtySession pty({{"LABELS_PRINTER", printer}}, 25, 80, std::nullopt, std::nullopt,
+                 {"--list", dir.File("list.txt")});
+  const Exit exit = pty.WaitExit();
+  pty.Settle(50);
+  EXPECT_EQ(exit.code, 0);
+  const std::string& shown = pty.raw();
+  EXPECT_TRUE(shown.starts_with("\rlabel 1 of 3000")) << shown;
+  // The progress line is covered with blanks before the closing line.
+  const std::string closing = "3000 labels printed to " + printer + "\r\n";
+  ASSERT_TRUE(shown.ends_with(closing)) << shown;
+  const std::string before = shown.substr(0, shown.size() - closing.size());
+  const std::size_t erase = before.rfind('\r', before.size() - 2);
+  EXPECT_EQ(before.substr(erase), "\r" + std::string(before.size() - erase - 2, ' ') + "\r");
+  EXPECT_GE(before.size() - erase - 2, std::string("label 1 of 3000").size());
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(pty.ModeRestored());
+  EXPECT_EQ(ReadFile(printer).size(), 3000 * LabelBytes({"Some Name", "Some Street", "Some Town", ""}).size());
+}
+
+TEST(ListMode, PreviewShowsTheStockAndLeavesThePrinterAlone) {
+  TempDir dir;
+  const std::string printer = dir.File("never-made.prn");  // opening it would fail
+  const RedirectedRun run =
+      RunCommand({{"--list", kLists + "/addresses.csv", "--csv", "--header", "--preview"}, printer});
+  EXPECT_EQ(run.exit.code, 0) << run.error;
+  EXPECT_EQ(run.error, "");
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "─";
+  EXPECT_EQ(run.output, "Smith, John\n12 \"Old\" Road\nLondon\nSW1A 1AA\n\n\n" + rule +
+                            "\nJosé Müller\nStraße 5\nMünchen\n\n\n\n" + rule +
+                            "\nCafé ½ Price\n£ 3\n\n\n\n\n");
+  EXPECT_FALSE(std::filesystem::exists(printer));
+}
+
+}  // namespace
+}  // namespace labels::e2e
