@@ -23,6 +23,7 @@
 #include "platform/signals.h"
 #include "require.h"
 #include "frame/frame.h"
+#include "runtime/errors.h"
 #include "support/strict_terminal.h"
 
 namespace {
