@@ -92,7 +92,7 @@ void ScreenChannel::PutText(std::string_view text) {
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
     write(text.substr(i, 1));
-    tap_->EchoByte(static_cast<std::uint8_t>(text[i]));
+    tap_->CopyByte(static_cast<std::uint8_t>(text[i]));
   }
 }
 
@@ -101,7 +101,7 @@ void ScreenChannel::EndLine() { PutByte(kCarriageReturn); }
 void ScreenChannel::PutOnScreen(std::uint8_t byte) {
   const PhaseRow& row = Row();
   ToScreen(row.screen, std::string_view(reinterpret_cast<const char*>(&byte), 1));
-  if (Copies(row) && row.output == OutputForm::Untouched) tap_->EchoByte(byte);
+  if (Copies(row) && row.output == OutputForm::Untouched) tap_->CopyByte(byte);
 }
 
 bool ScreenChannel::EditingShown() const {

@@ -27,12 +27,13 @@ class PrintChannel {
 // channel given.
 void PrintLine(PrintChannel& channel, std::string_view text);
 
-// The paper copy of screen output (the printer echo, installed by the
-// frame). The screen channel decides which bytes it is offered.
-class EchoTap {
+// The tap through which the paper copy of screen output leaves the
+// console: the printer echo installs it. Whether PrinterEcho is on and
+// which bytes it is offered are the screen channel's to decide.
+class PaperTap {
  public:
-  virtual ~EchoTap() = default;
-  virtual void EchoByte(std::uint8_t byte) = 0;
+  virtual ~PaperTap() = default;
+  virtual void CopyByte(std::uint8_t byte) = 0;
 };
 
 // The moments of the dialogue that send the console's bytes different ways.
@@ -73,7 +74,7 @@ struct PhaseRow {
   Route route;
   ScreenForm screen;
   OutputForm output;
-  bool paper_copy;  // offered to the echo tap while PrinterEcho is on
+  bool paper_copy;  // offered to the paper tap while PrinterEcho is on
   friend bool operator==(const PhaseRow&, const PhaseRow&) = default;
 };
 
@@ -125,7 +126,7 @@ class ScreenChannel : public PrintChannel {
   // matter only then.
   bool EditingShown() const;
 
-  void SetEchoTap(EchoTap* tap) { tap_ = tap; }
+  void SetPaperTap(PaperTap* tap) { tap_ = tap; }
 
  private:
   const PhaseRow& Row() const { return PhaseRowFor(phase_, RouteOf(flags_)); }
@@ -141,7 +142,7 @@ class ScreenChannel : public PrintChannel {
   const ConsoleFlags& flags_;
   Phase phase_ = Phase::Ordinary;
   int redirected_column_ = 1;
-  EchoTap* tap_ = nullptr;
+  PaperTap* tap_ = nullptr;
 };
 
 // A phase for the life of the object, whichever way it ends; the phase

@@ -38,8 +38,8 @@ class Console {
   void ShowScreen() { keyboard_.ShowScreen(); }
   void RemoveFunctionKeyLine();
 
-  // The hook for the paper copy of screen output.
-  void SetEchoTap(EchoTap* tap) { screen_channel_.SetEchoTap(tap); }
+  // Where the paper copy of screen output goes (the printer echo).
+  void SetPaperTap(PaperTap* tap) { screen_channel_.SetPaperTap(tap); }
 
   ScreenChannel& screen_channel() { return screen_channel_; }
   ConsoleFlags& flags() { return flags_; }

@@ -118,7 +118,7 @@ RunEnd RunWorkflow(Machine& machine) {
                            machine.keyboard, machine.display);
   printer::PrinterChannel printer(machine.printer);
   printer::PrinterEcho echo(printer);
-  console.SetEchoTap(&echo);
+  console.SetPaperTap(&echo);
   workflow::CallSite site;
   Termination end(machine, console, printer);
   console.keyboard().SetWaitListener(&printer);

@@ -7,10 +7,10 @@ namespace labels::printer {
 
 // The paper copy of the console dialogue: what the screen channel lets
 // through goes to the printer, sharing its opening, column and failures.
-class PrinterEcho : public console::EchoTap {
+class PrinterEcho : public console::PaperTap {
  public:
   explicit PrinterEcho(PrinterChannel& printer) : printer_(printer) {}
-  void EchoByte(std::uint8_t byte) override { printer_.PutByte(byte); }
+  void CopyByte(std::uint8_t byte) override { printer_.PutByte(byte); }
 
  private:
   PrinterChannel& printer_;

@@ -47,7 +47,7 @@ class RecordingChannel : public PrintChannel {
 // One console's screen output: a 25 x 80 screen and its channel.
 struct Output {
   explicit Output(int rows = 25, int columns = 80) : screen(rows, columns) {
-    channel.SetEchoTap(&tap);
+    channel.SetPaperTap(&tap);
   }
 
   std::string Row(int row) const { return labels::testing::RowText(screen, row); }
@@ -461,8 +461,8 @@ TEST(ScreenChannelPhaseTest, EditingIsShownUnlessBothStreamsAreRedirected) {
 
 // A printer failure at a copied byte stops standard output there too.
 TEST(ScreenChannelPhaseTest, RedirectedOutputStopsAtTheByteTheTapFailedOn) {
-  struct FailingTap : EchoTap {
-    void EchoByte(std::uint8_t byte) override {
+  struct FailingTap : PaperTap {
+    void CopyByte(std::uint8_t byte) override {
       if (byte == 'c') throw std::runtime_error("printer");
     }
   } tap;
@@ -470,7 +470,7 @@ TEST(ScreenChannelPhaseTest, RedirectedOutputStopsAtTheByteTheTapFailedOn) {
   out.flags.output_redirected = true;
   out.flags.input_redirected = true;
   out.flags.printer_echo = true;
-  out.channel.SetEchoTap(&tap);
+  out.channel.SetPaperTap(&tap);
   const PhaseScope finishing(out.channel, Phase::Finishing);
   EXPECT_THROW(out.channel.PutText("abcd"), std::runtime_error);
   EXPECT_EQ(out.streams.output, "abc");
@@ -509,14 +509,14 @@ TEST(ScreenChannelEchoTest, ScreenOperationsOutsideTheChannelAreNotEchoed) {
 }
 
 TEST(ScreenChannelEchoTest, OutputStopsAtTheByteTheTapFailedOn) {
-  struct FailingTap : EchoTap {
-    void EchoByte(std::uint8_t byte) override {
+  struct FailingTap : PaperTap {
+    void CopyByte(std::uint8_t byte) override {
       if (byte == 'c') throw std::runtime_error("printer");
     }
   } tap;
   Output out;
   out.flags.printer_echo = true;
-  out.channel.SetEchoTap(&tap);
+  out.channel.SetPaperTap(&tap);
   EXPECT_THROW(out.channel.PutText("abcd"), std::runtime_error);
   EXPECT_EQ(out.Row(1), "abc");
 }
@@ -524,7 +524,7 @@ TEST(ScreenChannelEchoTest, OutputStopsAtTheByteTheTapFailedOn) {
 TEST(ScreenChannelEchoTest, WithoutATapNothingFails) {
   Output out;
   out.flags.printer_echo = true;
-  out.channel.SetEchoTap(nullptr);
+  out.channel.SetPaperTap(nullptr);
   PrintLine(out.channel, "x");
   EXPECT_EQ(out.Row(1), "x");
 }

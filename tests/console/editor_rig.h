@@ -62,9 +62,9 @@ inline std::string RowText(const console::Screen& screen, int row) {
   return text;
 }
 
-class RecordingTap : public console::EchoTap {
+class RecordingTap : public console::PaperTap {
  public:
-  void EchoByte(std::uint8_t byte) override { bytes.push_back(static_cast<char>(byte)); }
+  void CopyByte(std::uint8_t byte) override { bytes.push_back(static_cast<char>(byte)); }
   std::string bytes;
 };
 
@@ -84,7 +84,7 @@ struct Rig {
     console = std::make_unique<console::Console>(
         options.rows, options.columns, flags, streams,
         options.input_redirected ? nullptr : &port, &display);
-    console->screen_channel().SetEchoTap(&tap);
+    console->screen_channel().SetPaperTap(&tap);
   }
 
   void Prompt(std::string_view text) { console->screen_channel().PutText(text); }
