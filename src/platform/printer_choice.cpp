@@ -1,5 +1,6 @@
 #include "platform/printer_choice.h"
 
+#include "platform/cups_printer.h"
 #include "platform/socket_printer.h"
 
 namespace labels::platform {
@@ -8,6 +9,9 @@ std::unique_ptr<PrinterDevice> ChoosePrinter(const PrinterSettings& settings, Si
   if (settings.path.starts_with(kSocketScheme)) {
     return std::make_unique<SocketPrinter>(ParseSocketPrinter(settings.path),
                                            settings.not_ready_limit, signals);
+  }
+  if (std::optional<SpoolerQueue> queue = ParseSpoolerQueue(settings.path)) {
+    return std::make_unique<CupsPrinter>(std::move(*queue), settings.not_ready_limit, signals);
   }
   return std::make_unique<LinuxPrinter>(settings.path, settings.not_ready_limit, signals);
 }

@@ -1,0 +1,314 @@
+#include "platform/cups_printer.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <utility>
+
+#ifdef LABELS_WITH_CUPS
+#include <cups/cups.h>
+#endif
+
+namespace labels::platform {
+
+namespace {
+
+constexpr std::string_view kCupsScheme = "cups:";
+constexpr std::array<std::string_view, 2> kUriSchemes{"ipp://", "ipps://"};
+
+// A printer-state-reasons keyword without its severity.
+std::string_view ReasonBase(std::string_view reason) {
+  for (std::string_view severity : {"-error", "-warning", "-report"}) {
+    if (reason.ends_with(severity)) return reason.substr(0, reason.size() - severity.size());
+  }
+  return reason;
+}
+
+bool HasReason(const PrinterState& state, std::initializer_list<std::string_view> bases) {
+  return std::any_of(state.reasons.begin(), state.reasons.end(), [&](const std::string& reason) {
+    return std::find(bases.begin(), bases.end(), ReasonBase(reason)) != bases.end();
+  });
+}
+
+bool HasErrorReason(const PrinterState& state) {
+  return std::any_of(state.reasons.begin(), state.reasons.end(),
+                     [](const std::string& reason) { return reason.ends_with("-error"); });
+}
+
+}  // namespace
+
+std::optional<SpoolerQueue> ParseSpoolerQueue(std::string_view name) {
+  if (name.starts_with(kCupsScheme)) {
+    return SpoolerQueue{SpoolerQueue::Kind::Named, std::string(name.substr(kCupsScheme.size()))};
+  }
+  for (std::string_view scheme : kUriSchemes) {
+    if (name.starts_with(scheme)) return SpoolerQueue{SpoolerQueue::Kind::Uri, std::string(name)};
+  }
+  return std::nullopt;
+}
+
+DeviceStatus StatusForPrinterState(const PrinterState& state) {
+  if (HasReason(state, {"media-empty", "media-needed"})) return DeviceStatus::OutOfPaper;
+  if (state.state == PrinterState::kStopped || !state.accepting || HasReason(state, {"offline"})) {
+    return DeviceStatus::Timeout;
+  }
+  if (HasErrorReason(state)) return DeviceStatus::Fault;
+  return DeviceStatus::Ok;
+}
+
+#ifdef LABELS_WITH_CUPS
+
+namespace {
+
+// Big runs from redirected input wait for nothing; past this much they
+// go out in more than one job rather than all in memory.
+constexpr std::size_t kMostGathered = 1 << 20;
+
+// How often a call into libcups that waits for the server comes back to
+// look at signals and the deadline.
+constexpr double kLookEverySeconds = 0.1;
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+}
+
+// One exchange with the server. libcups calls back while it waits; an end
+// asked for by a signal is kept to be thrown once libcups has returned.
+// At the close nothing is thrown: a signal only cuts the exchange short
+// and stays recorded for the frame.
+struct Watch {
+  Watch(SignalWait& signals_in, Clock::time_point deadline_in, bool closing_in = false)
+      : signals(signals_in), deadline(deadline_in), closing(closing_in) {}
+  SignalWait& signals;
+  Clock::time_point deadline;
+  bool closing;
+  std::optional<EndSignal> end;
+  bool timed_out = false;
+};
+
+int KeepWaiting(http_t*, void* data) {
+  Watch& watch = *static_cast<Watch*>(data);
+  if (watch.closing) {
+    if (watch.signals.Wait(-1, 0, 0) == SignalWait::Outcome::Interrupted) return 0;
+  } else {
+    try {
+      watch.signals.Check();
+    } catch (const EndSignal& signal) {
+      watch.end = signal;
+      return 0;
+    }
+  }
+  if (Clock::now() < watch.deadline) return 1;
+  watch.timed_out = true;
+  return 0;
+}
+
+void Arm(http_t* http, Watch& watch) { httpSetTimeout(http, kLookEverySeconds, KeepWaiting, &watch); }
+
+// What a failed exchange means: the signal's end, the limit, or otherwise.
+DeviceStatus Failure(const Watch& watch, DeviceStatus otherwise) {
+  if (watch.end) throw *watch.end;
+  return watch.timed_out ? DeviceStatus::Timeout : otherwise;
+}
+
+bool Succeeded(ipp_status_t status) { return status <= IPP_STATUS_OK_CONFLICTING; }
+
+PrinterState StateFrom(ipp_t* response) {
+  PrinterState state;
+  if (ipp_attribute_t* found = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
+    state.state = ippGetInteger(found, 0);
+  }
+  if (ipp_attribute_t* found =
+          ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+    state.accepting = ippGetBoolean(found, 0) != 0;
+  }
+  if (ipp_attribute_t* found = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < ippGetCount(found); ++i) state.reasons.emplace_back(ippGetString(found, i, nullptr));
+  }
+  return state;
+}
+
+}  // namespace
+
+bool SpoolerBuiltIn() { return true; }
+
+// The connection to the server and what it said of the destination.
+struct CupsConnection {
+  http_t* http = nullptr;
+  cups_dest_t* dest = nullptr;
+  cups_dinfo_t* info = nullptr;
+  std::string printer_uri;
+  std::string resource;
+
+  CupsConnection() = default;
+  CupsConnection(const CupsConnection&) = delete;
+  CupsConnection& operator=(const CupsConnection&) = delete;
+  ~CupsConnection() {
+    if (info != nullptr) cupsFreeDestInfo(info);
+    if (dest != nullptr) cupsFreeDests(1, dest);
+    if (http != nullptr) httpClose(http);
+  }
+
+  // The server's own queue, or the default destination.
+  DeviceStatus ConnectNamed(const std::string& queue, Watch& watch) {
+    int cancel = 0;
+    http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                        MillisecondsUntil(watch.deadline), &cancel);
+    if (http == nullptr) return DeviceStatus::Unavailable;
+    Arm(http, watch);
+    dest = cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(), nullptr);
+    if (dest == nullptr) return Failure(watch, DeviceStatus::Unavailable);
+    return Describe(cupsGetOption("printer-uri-supported", dest->num_options, dest->options), watch);
+  }
+
+  DeviceStatus ConnectUri(const std::string& uri, Watch& watch) {
+    dest = cupsGetDestWithURI(nullptr, uri.c_str());
+    if (dest == nullptr) return DeviceStatus::Unavailable;
+    // Straight to the queue the URI names: without the flag libcups would
+    // have the local server make a temporary queue for it.
+    int cancel = 0;
+    std::array<char, 1024> ignored{};
+    http = cupsConnectDest(dest, CUPS_DEST_FLAGS_DEVICE, MillisecondsUntil(watch.deadline), &cancel,
+                           ignored.data(), ignored.size(), nullptr, nullptr);
+    if (http == nullptr) return DeviceStatus::Unavailable;
+    Arm(http, watch);
+    return Describe(uri.c_str(), watch);
+  }
+
+  // uri: the queue's, for the state requests.
+  DeviceStatus Describe(const char* uri, const Watch& watch) {
+    if (uri == nullptr) return DeviceStatus::Unavailable;
+    info = cupsCopyDestInfo(http, dest);
+    if (info == nullptr) return Failure(watch, DeviceStatus::Unavailable);
+    std::array<char, 32> scheme{};
+    std::array<char, 256> user{};
+    std::array<char, 256> host{};
+    std::array<char, 1024> path{};
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme.data(), scheme.size(), user.data(),
+                        user.size(), host.data(), host.size(), &port, path.data(),
+                        path.size()) < HTTP_URI_STATUS_OK) {
+      return DeviceStatus::Unavailable;
+    }
+    printer_uri = uri;
+    resource = path.data();
+    return DeviceStatus::Ok;
+  }
+
+  std::optional<PrinterState> ReadState() {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printer_uri.c_str());
+    static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
+                                          "printer-is-accepting-jobs"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    ipp_t* response = cupsDoRequest(http, request, resource.c_str());  // frees the request
+    std::optional<PrinterState> state;
+    if (response != nullptr && Succeeded(ippGetStatusCode(response))) state = StateFrom(response);
+    ippDelete(response);
+    return state;
+  }
+
+  // One raw job of the bytes. Failures of the exchange are the caller's to sort.
+  bool SendJob(const std::string& bytes) {
+    int job = 0;
+    if (!Succeeded(cupsCreateDestJob(http, dest, info, &job, "labels", 0, nullptr))) return false;
+    if (cupsStartDestDocument(http, dest, info, job, "labels", CUPS_FORMAT_RAW, 0, nullptr, 1) !=
+        HTTP_STATUS_CONTINUE) {
+      return false;
+    }
+    const bool written =
+        cupsWriteRequestData(http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+    const bool finished = Succeeded(cupsFinishDestDocument(http, dest, info));
+    return written && finished;
+  }
+};
+
+namespace {
+
+// The state first: a queue that would only hold the job is not ready.
+DeviceStatus Submit(CupsConnection& connection, std::string& gathered, Watch& watch) {
+  Arm(connection.http, watch);
+  const std::optional<PrinterState> state = connection.ReadState();
+  if (!state) return Failure(watch, DeviceStatus::IoError);
+  if (const DeviceStatus status = StatusForPrinterState(*state); status != DeviceStatus::Ok) {
+    return status;
+  }
+  if (!connection.SendJob(gathered)) {
+    const bool rejecting = cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
+    return Failure(watch, rejecting ? DeviceStatus::Timeout : DeviceStatus::IoError);
+  }
+  gathered.clear();
+  return DeviceStatus::Ok;
+}
+
+}  // namespace
+
+CupsPrinter::CupsPrinter(SpoolerQueue queue, std::chrono::milliseconds not_ready_limit,
+                         SignalWait& signals)
+    : queue_(std::move(queue)), limit_(not_ready_limit), signals_(signals) {}
+
+CupsPrinter::~CupsPrinter() { Close(); }
+
+DeviceStatus CupsPrinter::Open() {
+  if (connection_) return DeviceStatus::Ok;
+  signals_.Check();
+  auto connection = std::make_unique<CupsConnection>();
+  Watch watch{signals_, Clock::now() + limit_};
+  const DeviceStatus status = queue_.kind == SpoolerQueue::Kind::Named
+                                  ? connection->ConnectNamed(queue_.name, watch)
+                                  : connection->ConnectUri(queue_.name, watch);
+  if (status == DeviceStatus::Ok) connection_ = std::move(connection);
+  return status;
+}
+
+DeviceStatus CupsPrinter::Write(std::uint8_t byte) {
+  if (!connection_) return DeviceStatus::Unavailable;
+  signals_.Check();  // a long feed gathers without ever waiting
+  gathered_.push_back(static_cast<char>(byte));
+  return gathered_.size() >= kMostGathered ? Flush() : DeviceStatus::Ok;
+}
+
+DeviceStatus CupsPrinter::Flush() {
+  if (!connection_ || gathered_.empty()) return DeviceStatus::Ok;
+  Watch watch{signals_, Clock::now() + limit_};
+  failed_ = true;  // stays so if a signal ends the run inside
+  const DeviceStatus status = Submit(*connection_, gathered_, watch);
+  failed_ = status != DeviceStatus::Ok;
+  return status;
+}
+
+// The last bytes go out unless the printer has already failed; nothing
+// of that is reported any more.
+void CupsPrinter::Close() {
+  if (!connection_) return;
+  if (!failed_ && !gathered_.empty()) {
+    Watch watch{signals_, Clock::now() + limit_, /*closing=*/true};
+    (void)Submit(*connection_, gathered_, watch);  // nobody is told any more
+  }
+  connection_.reset();
+  gathered_.clear();
+}
+
+#else  // built without the spooler
+
+bool SpoolerBuiltIn() { return false; }
+
+struct CupsConnection {};
+
+CupsPrinter::CupsPrinter(SpoolerQueue queue, std::chrono::milliseconds not_ready_limit,
+                         SignalWait& signals)
+    : queue_(std::move(queue)), limit_(not_ready_limit), signals_(signals) {}
+CupsPrinter::~CupsPrinter() = default;
+DeviceStatus CupsPrinter::Open() { return DeviceStatus::Unavailable; }
+DeviceStatus CupsPrinter::Write(std::uint8_t) { return DeviceStatus::Unavailable; }
+DeviceStatus CupsPrinter::Flush() { return DeviceStatus::Ok; }
+void CupsPrinter::Close() {}
+
+#endif
+
+}  // namespace labels::platform

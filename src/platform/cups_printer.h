@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux_signals.h"
+#include "platform/printer_device.h"
+
+namespace labels::platform {
+
+// A printer behind the spooler: "cups:QUEUE", "cups:" for the user's
+// default destination, or the URI of a queue on another server.
+struct SpoolerQueue {
+  enum class Kind { Named, Uri };
+  Kind kind = Kind::Named;
+  std::string name;  // the queue, empty for the default; or the URI
+  friend bool operator==(const SpoolerQueue&, const SpoolerQueue&) = default;
+};
+
+// Nothing when the name is not one of the spooler's.
+std::optional<SpoolerQueue> ParseSpoolerQueue(std::string_view name);
+
+// What the server says of a printer at a submission.
+struct PrinterState {
+  static constexpr int kStopped = 5;  // printer-state: idle 3, processing 4
+  int state = 3;
+  bool accepting = true;
+  std::vector<std::string> reasons;
+};
+
+// Ok when a job may go; else how the printer is not fit for it.
+DeviceStatus StatusForPrinterState(const PrinterState& state);
+
+// The exchange with the server; libcups' own.
+struct CupsConnection;
+
+// Whether this build can reach the spooler.
+bool SpoolerBuiltIn();
+
+// The spooler's printer through libcups, the way its own clients reach it
+// (CUPS_SERVER, lpoptions, client.conf). The bytes are gathered and sent
+// as one raw job, titled "labels", at each Flush and at the close; every
+// exchange with the server is bounded by the not-ready limit.
+class CupsPrinter : public PrinterDevice {
+ public:
+  CupsPrinter(SpoolerQueue queue, std::chrono::milliseconds not_ready_limit, SignalWait& signals);
+  ~CupsPrinter() override;
+  CupsPrinter(const CupsPrinter&) = delete;
+  CupsPrinter& operator=(const CupsPrinter&) = delete;
+
+  DeviceStatus Open() override;
+  DeviceStatus Write(std::uint8_t byte) override;
+  DeviceStatus Flush() override;
+  void Close() override;
+
+ private:
+  std::unique_ptr<CupsConnection> connection_;
+  SpoolerQueue queue_;
+  std::chrono::milliseconds limit_;
+  SignalWait& signals_;
+  std::string gathered_;
+  bool failed_ = false;
+};
+
+}  // namespace labels::platform
