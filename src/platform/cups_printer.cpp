@@ -133,8 +133,6 @@ PrinterState StateFrom(ipp_t* response) {
 
 }  // namespace
 
-bool SpoolerBuiltIn() { return true; }
-
 // The connection to the server and what it said of the destination.
 struct CupsConnection {
   http_t* http = nullptr;
@@ -295,8 +293,6 @@ void CupsPrinter::Close() {
 }
 
 #else  // built without the spooler
-
-bool SpoolerBuiltIn() { return false; }
 
 struct CupsConnection {};
 

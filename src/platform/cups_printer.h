@@ -39,9 +39,6 @@ DeviceStatus StatusForPrinterState(const PrinterState& state);
 // The exchange with the server; libcups' own.
 struct CupsConnection;
 
-// Whether this build can reach the spooler.
-bool SpoolerBuiltIn();
-
 // The spooler's printer through libcups, the way its own clients reach it
 // (CUPS_SERVER, lpoptions, client.conf). The bytes are gathered and sent
 // as one raw job, titled "labels", at each Flush and at the close; every

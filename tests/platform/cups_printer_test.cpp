@@ -1,0 +1,160 @@
+#include "platform/cups_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <poll.h>
+
+#include <string>
+
+#ifdef LABELS_WITH_CUPS
+#include <cups/cups.h>
+
+#include "fakes/private_cupsd.h"
+#endif
+
+namespace labels::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = SpoolerQueue::Kind;
+
+TEST(SpoolerQueueName, ParsesTheSpoolersNames) {
+  const struct {
+    const char* name;
+    std::optional<SpoolerQueue> queue;
+  } cases[] = {
+      {"cups:Labels", SpoolerQueue{Kind::Named, "Labels"}},
+      {"cups:", SpoolerQueue{Kind::Named, ""}},
+      {"ipp://host/printers/Labels", SpoolerQueue{Kind::Uri, "ipp://host/printers/Labels"}},
+      {"ipps://host:443/ipp/print", SpoolerQueue{Kind::Uri, "ipps://host:443/ipp/print"}},
+      {"socket://host", std::nullopt},
+      {"/dev/usb/lp0", std::nullopt},
+      {"cups", std::nullopt},
+      {"http://host/printers/Labels", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseSpoolerQueue(c.name), c.queue) << c.name;
+}
+
+TEST(SpoolerPrinterState, SortsWhatTheServerSays) {
+  constexpr int kIdle = 3;
+  constexpr int kProcessing = 4;
+  const struct {
+    PrinterState state;
+    DeviceStatus status;
+  } cases[] = {
+      {{kIdle, true, {"none"}}, DeviceStatus::Ok},
+      {{kProcessing, true, {}}, DeviceStatus::Ok},
+      {{kIdle, true, {"toner-low-warning", "cups-waiting-for-job-completed"}}, DeviceStatus::Ok},
+      {{kIdle, true, {"media-empty-error"}}, DeviceStatus::OutOfPaper},
+      {{kIdle, true, {"media-needed"}}, DeviceStatus::OutOfPaper},
+      {{PrinterState::kStopped, true, {"media-empty-warning"}}, DeviceStatus::OutOfPaper},
+      {{PrinterState::kStopped, true, {"paused"}}, DeviceStatus::Timeout},
+      {{kIdle, false, {"none"}}, DeviceStatus::Timeout},
+      {{kIdle, true, {"offline-report"}}, DeviceStatus::Timeout},
+      {{kIdle, true, {"offline-error", "cover-open-error"}}, DeviceStatus::Timeout},
+      {{kIdle, true, {"cover-open-error"}}, DeviceStatus::Fault},
+      {{kProcessing, true, {"media-jam-error"}}, DeviceStatus::Fault},
+  };
+  for (const auto& c : cases) {
+    std::string reasons;
+    for (const std::string& reason : c.state.reasons) reasons += reason + " ";
+    EXPECT_EQ(StatusForPrinterState(c.state), c.status)
+        << "state " << c.state.state << " accepting " << c.state.accepting << " " << reasons;
+  }
+}
+
+#ifdef LABELS_WITH_CUPS
+
+class NoSignals : public SignalWait {
+ public:
+  void Check() override {}
+  bool TakeRedraw() override { return false; }
+  void NoteHangUp() override {}
+  Outcome Wait(int fd, short events, int timeout_ms) override {
+    pollfd watched{fd, events, 0};
+    const int result = ::poll(&watched, 1, timeout_ms);
+    if (result < 0) return Outcome::Interrupted;
+    return result > 0 ? Outcome::Ready : Outcome::TimedOut;
+  }
+};
+
+int OpenDescriptors() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
+}
+
+DeviceStatus WriteAll(PrinterDevice& printer, const std::string& bytes) {
+  for (char c : bytes) {
+    const DeviceStatus status = printer.Write(static_cast<std::uint8_t>(c));
+    if (status != DeviceStatus::Ok) return status;
+  }
+  return DeviceStatus::Ok;
+}
+
+class CupsPrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::optional<std::string> why = fakes::PrivateCupsd::WhyNot()) {
+      GTEST_SKIP() << "no private CUPS scheduler: " << *why;
+    }
+    cupsd_.emplace(std::initializer_list<std::string>{"Labels"});
+    cupsSetServer(cupsd_->Socket().c_str());
+  }
+  void TearDown() override { cupsSetServer(nullptr); }
+
+  std::optional<fakes::PrivateCupsd> cupsd_;
+  NoSignals signals_;
+};
+
+// A job at each flush, nothing for a flush with nothing gathered, the last
+// bytes at the close; and nothing of the connection left open.
+TEST_F(CupsPrinterTest, SendsAJobAtEachFlushAndTheRestAtTheCloseAndLeavesNothingOpen) {
+  const int descriptors_before = OpenDescriptors();
+  {
+    CupsPrinter printer(SpoolerQueue{Kind::Named, "Labels"}, 10s, signals_);
+    ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+    ASSERT_EQ(WriteAll(printer, "first\r\n"), DeviceStatus::Ok);
+    EXPECT_EQ(printer.Flush(), DeviceStatus::Ok);
+    EXPECT_TRUE(cupsd_->WaitCaptured("Labels", "first\r\n")) << cupsd_->Captured("Labels");
+    EXPECT_EQ(printer.Flush(), DeviceStatus::Ok);
+    const std::string last("\x1B\x00\xFF" "last", 7);
+    ASSERT_EQ(WriteAll(printer, last), DeviceStatus::Ok);
+    printer.Close();
+    EXPECT_TRUE(cupsd_->WaitCaptured("Labels", "first\r\n" + last));
+    printer.Close();
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptors_before);
+}
+
+TEST_F(CupsPrinterTest, AnUnknownQueueOrAServerThatIsNotThereIsUnavailable) {
+  CupsPrinter unknown(SpoolerQueue{Kind::Named, "NoSuchQueue"}, 10s, signals_);
+  EXPECT_EQ(unknown.Open(), DeviceStatus::Unavailable);
+  EXPECT_EQ(unknown.Write('A'), DeviceStatus::Unavailable);
+
+  cupsSetServer((cupsd_->root() + "/no-such.sock").c_str());
+  CupsPrinter no_server(SpoolerQueue{Kind::Named, "Labels"}, 10s, signals_);
+  EXPECT_EQ(no_server.Open(), DeviceStatus::Unavailable);
+}
+
+// The queue stops taking jobs after the first: the next flush says so,
+// and the close sends nothing more.
+TEST_F(CupsPrinterTest, AQueueThatStopsAcceptingFailsTheNextFlush) {
+  CupsPrinter printer(SpoolerQueue{Kind::Named, "Labels"}, 10s, signals_);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  ASSERT_EQ(WriteAll(printer, "one"), DeviceStatus::Ok);
+  ASSERT_EQ(printer.Flush(), DeviceStatus::Ok);
+  ASSERT_EQ(cupsd_->Admin({"cupsreject", "Labels"}), 0);
+  ASSERT_EQ(WriteAll(printer, "two"), DeviceStatus::Ok);
+  EXPECT_EQ(printer.Flush(), DeviceStatus::Timeout);
+  printer.Close();
+  EXPECT_TRUE(cupsd_->WaitCaptured("Labels", "one"));
+}
+
+#endif
+
+}  // namespace
+}  // namespace labels::platform
