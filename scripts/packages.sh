@@ -1,11 +1,12 @@
 # Debian packages the scripts need, and their installation. Sourced by
 # run.sh (the build) and test.sh (the build and the tests); add a package
 # to its line.
-build_packages=(cmake g++ pkg-config libcsv-dev)
+build_packages=(cmake g++ pkg-config libcsv-dev libcups2-dev)
 test_packages=(
   libgtest-dev libgmock-dev             # unit tests
   libvterm-dev tmux ncurses-term ncurses-bin locales  # terminals
   groff-base man-db dpkg-dev lintian    # manual page and package
+  cups-daemon cups-client               # a private scheduler for the spooler printers
   xvfb xterm xdotool                    # the Alt keys in a real xterm
   clang libclang-rt-14-dev              # fuzzers
 )

@@ -47,6 +47,25 @@ std::optional<SpoolerQueue> ParseSpoolerQueue(std::string_view name) {
   return std::nullopt;
 }
 
+std::string ReasonForPrinterState(const PrinterState& state) {
+  if (HasReason(state, {"media-empty", "media-needed"}) || state.accepting) {
+    std::string reasons;
+    for (const std::string& reason : state.reasons) reasons += (reasons.empty() ? "" : ", ") + reason;
+    if (state.state == PrinterState::kStopped) reasons = "stopped" + (reasons.empty() ? "" : ": " + reasons);
+    return reasons;
+  }
+  return "not accepting jobs";
+}
+
+std::string QueueNameForDiagnostic(const SpoolerQueue& queue) {
+  if (queue.kind == SpoolerQueue::Kind::Named) return std::string(kCupsScheme) + queue.name;
+  const std::size_t authority = queue.name.find("://") + 3;
+  const std::size_t path = queue.name.find('/', authority);
+  const std::size_t user_end = queue.name.rfind('@', path);
+  if (user_end == std::string::npos || user_end < authority) return queue.name;
+  return queue.name.substr(0, authority) + queue.name.substr(user_end + 1);
+}
+
 DeviceStatus StatusForPrinterState(const PrinterState& state) {
   if (HasReason(state, {"media-empty", "media-needed"})) return DeviceStatus::OutOfPaper;
   if (state.state == PrinterState::kStopped || !state.accepting || HasReason(state, {"offline"})) {
@@ -228,17 +247,34 @@ struct CupsConnection {
 
 namespace {
 
+constexpr std::string_view kTimeLimitReason = "not ready within the time limit (LABELS_PRINTER_TIMEOUT)";
+
+// Why an exchange failed: the limit, or what the server or libcups said.
+std::string ReasonForFailedExchange(const Watch& watch) {
+  return watch.timed_out ? std::string(kTimeLimitReason) : std::string(cupsLastErrorString());
+}
+
 // The state first: a queue that would only hold the job is not ready.
-DeviceStatus Submit(CupsConnection& connection, std::string& gathered, Watch& watch) {
+// reason: why, when it is not Ok.
+DeviceStatus Submit(CupsConnection& connection, std::string& gathered, Watch& watch,
+                    std::string& reason) {
   Arm(connection.http, watch);
   const std::optional<PrinterState> state = connection.ReadState();
-  if (!state) return Failure(watch, DeviceStatus::IoError);
+  if (!state) {
+    const DeviceStatus status = Failure(watch, DeviceStatus::IoError);
+    reason = ReasonForFailedExchange(watch);
+    return status;
+  }
   if (const DeviceStatus status = StatusForPrinterState(*state); status != DeviceStatus::Ok) {
+    reason = ReasonForPrinterState(*state);
     return status;
   }
   if (!connection.SendJob(gathered)) {
     const bool rejecting = cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
-    return Failure(watch, rejecting ? DeviceStatus::Timeout : DeviceStatus::IoError);
+    const DeviceStatus status =
+        Failure(watch, rejecting ? DeviceStatus::Timeout : DeviceStatus::IoError);
+    reason = "job refused: " + ReasonForFailedExchange(watch);
+    return status;
   }
   gathered.clear();
   return DeviceStatus::Ok;
@@ -260,12 +296,24 @@ DeviceStatus CupsPrinter::Open() {
   const DeviceStatus status = queue_.kind == SpoolerQueue::Kind::Named
                                   ? connection->ConnectNamed(queue_.name, watch)
                                   : connection->ConnectUri(queue_.name, watch);
-  if (status == DeviceStatus::Ok) connection_ = std::move(connection);
+  if (status != DeviceStatus::Ok) {
+    return Fail(status, "unknown queue or unreachable server: " + ReasonForFailedExchange(watch));
+  }
+  connection_ = std::move(connection);
   return status;
 }
 
+DeviceStatus CupsPrinter::Fail(DeviceStatus status, std::string reason) {
+  failure_reason_ = std::move(reason);
+  return status;
+}
+
+DeviceFailure CupsPrinter::Failure() const {
+  return {QueueNameForDiagnostic(queue_), failure_reason_};
+}
+
 DeviceStatus CupsPrinter::Write(std::uint8_t byte) {
-  if (!connection_) return DeviceStatus::Unavailable;
+  if (!connection_) return Fail(DeviceStatus::Unavailable, "not open");
   signals_.Check();  // a long feed gathers without ever waiting
   gathered_.push_back(static_cast<char>(byte));
   return gathered_.size() >= kMostGathered ? Flush() : DeviceStatus::Ok;
@@ -275,7 +323,7 @@ DeviceStatus CupsPrinter::Flush() {
   if (!connection_ || gathered_.empty()) return DeviceStatus::Ok;
   Watch watch{signals_, Clock::now() + limit_};
   failed_ = true;  // stays so if a signal ends the run inside
-  const DeviceStatus status = Submit(*connection_, gathered_, watch);
+  const DeviceStatus status = Submit(*connection_, gathered_, watch, failure_reason_);
   failed_ = status != DeviceStatus::Ok;
   return status;
 }
@@ -286,7 +334,8 @@ void CupsPrinter::Close() {
   if (!connection_) return;
   if (!failed_ && !gathered_.empty()) {
     Watch watch{signals_, Clock::now() + limit_, /*closing=*/true};
-    (void)Submit(*connection_, gathered_, watch);  // nobody is told any more
+    std::string ignored;
+    (void)Submit(*connection_, gathered_, watch, ignored);  // nobody is told any more
   }
   connection_.reset();
   gathered_.clear();
@@ -304,6 +353,9 @@ DeviceStatus CupsPrinter::Open() { return DeviceStatus::Unavailable; }
 DeviceStatus CupsPrinter::Write(std::uint8_t) { return DeviceStatus::Unavailable; }
 DeviceStatus CupsPrinter::Flush() { return DeviceStatus::Ok; }
 void CupsPrinter::Close() {}
+DeviceFailure CupsPrinter::Failure() const {
+  return {QueueNameForDiagnostic(queue_), "this build has no CUPS support (built with -DLABELS_CUPS=OFF)"};
+}
 
 #endif
 

@@ -35,6 +35,11 @@ struct PrinterState {
 
 // Ok when a job may go; else how the printer is not fit for it.
 DeviceStatus StatusForPrinterState(const PrinterState& state);
+// Why, in the server's words, for a state that is not Ok.
+std::string ReasonForPrinterState(const PrinterState& state);
+
+// The queue as the user named it, a password in a URI left out.
+std::string QueueNameForDiagnostic(const SpoolerQueue& queue);
 
 // The exchange with the server; libcups' own.
 struct CupsConnection;
@@ -54,14 +59,18 @@ class CupsPrinter : public PrinterDevice {
   DeviceStatus Write(std::uint8_t byte) override;
   DeviceStatus Flush() override;
   void Close() override;
+  DeviceFailure Failure() const override;
 
  private:
+  DeviceStatus Fail(DeviceStatus status, std::string reason);
+
   std::unique_ptr<CupsConnection> connection_;
   SpoolerQueue queue_;
   std::chrono::milliseconds limit_;
   SignalWait& signals_;
   std::string gathered_;
   bool failed_ = false;
+  std::string failure_reason_;
 };
 
 }  // namespace labels::platform

@@ -39,10 +39,12 @@ struct SlowPipeRun {
     Machine machine{streams, printer};
     machine.input_redirected = true;
     machine.output_redirected = true;
-    return RunFrame(machine);
+    end = RunFrame(machine);
+    return end.status;
   }
   fakes::FakeStreams streams;
   GatheringPrinter printer;
+  RunEnd end;
 };
 
 constexpr std::size_t kBlank = 12;
@@ -70,7 +72,7 @@ TEST(PrinterFlush, ARunThatNeverWaitsFlushesOnceAtTheEnd) {
 
 // The failing flush is the last thing the printer hears before the close.
 TEST(PrinterFlush, AFailedFlushEndsTheRunWithItsReport) {
-  for (const auto& [status, text] : testing::kPrinterFaults) {
+  for (const auto& [status, text] : fakes::kDeviceFailures) {
     for (const bool at_the_end : {false, true}) {
       SCOPED_TRACE(std::string(text) + (at_the_end ? " at the end" : " at a wait"));
       SlowPipeRun run(kSession);
@@ -83,6 +85,8 @@ TEST(PrinterFlush, AFailedFlushEndsTheRunWithItsReport) {
       EXPECT_EQ(run.printer.bytes.size(), printed) << "nothing printed after the failure";
       EXPECT_NE(run.streams.output.find("\r\n" + std::string(text) + " in module"), std::string::npos)
           << run.streams.output;
+      EXPECT_EQ(run.end.status, static_cast<int>(status));
+      EXPECT_EQ(run.end.diagnostic, "labels: printer /dev/usb/lp9: paper out\n");
       EXPECT_EQ(run.printer.closes, 1);
     }
   }

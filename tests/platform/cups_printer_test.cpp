@@ -36,6 +36,21 @@ TEST(SpoolerQueueName, ParsesTheSpoolersNames) {
   for (const auto& c : cases) EXPECT_EQ(ParseSpoolerQueue(c.name), c.queue) << c.name;
 }
 
+// The diagnostic line names the queue, but never a password in its URI.
+TEST(SpoolerQueueName, DiagnosticNameLeavesOutTheUserPart) {
+  const struct {
+    SpoolerQueue queue;
+    const char* shown;
+  } cases[] = {
+      {{Kind::Named, "Labels"}, "cups:Labels"},
+      {{Kind::Named, ""}, "cups:"},
+      {{Kind::Uri, "ipp://host/printers/Labels"}, "ipp://host/printers/Labels"},
+      {{Kind::Uri, "ipps://ann:secret@host:631/printers/L"}, "ipps://host:631/printers/L"},
+      {{Kind::Uri, "ipp://host/printers/a@b"}, "ipp://host/printers/a@b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QueueNameForDiagnostic(c.queue), c.shown) << c.shown;
+}
+
 TEST(SpoolerPrinterState, SortsWhatTheServerSays) {
   constexpr int kIdle = 3;
   constexpr int kProcessing = 4;
