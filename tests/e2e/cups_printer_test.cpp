@@ -12,8 +12,8 @@ namespace {
 
 using fakes::PrivateCupsd;
 
-constexpr int kFeedStatement = 3;
-constexpr int kFirstLineStatement = 5;
+constexpr workflow::Statement kFeedStatement = workflow::Statement::kFeedBlankLine;
+constexpr workflow::Statement kFirstLineStatement = workflow::Statement::kAskLine1;
 
 const std::string kLabel = "A\r\nB\r\nC\r\nD\r\n\r\n\r\n";
 const std::string kLinePrompt = "Line 1: ";
