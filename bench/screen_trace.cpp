@@ -64,7 +64,7 @@ class Recorder {
 // The real renderer, its bytes counted instead of written.
 class CountingDisplay : public platform::Display {
  public:
-  explicit CountingDisplay(Recorder& recorder) : renderer_(true), recorder_(recorder) {}
+  explicit CountingDisplay(Recorder& recorder) : renderer_(platform::TerminalCharset::Utf8()), recorder_(recorder) {}
   void Show(const platform::ScreenView& view) override {
     recorder_.Add(renderer_.Render(view));
     recorder_.Seen(view);

@@ -72,10 +72,16 @@ Setup ReadSetup(std::span<const std::uint8_t> header) {
   return setup;
 }
 
+// UTF-8, or ASCII alone as in the C locale.
+labels::platform::TerminalCharset Charset(bool utf8) {
+  return utf8 ? labels::platform::TerminalCharset::Utf8() : labels::platform::TerminalCharset::Ascii();
+}
+
 // The terminal as the renderer sees it, checked after every frame.
 class StrictDisplay : public labels::platform::Display {
  public:
-  StrictDisplay(bool utf8, int rows, int columns) : renderer_(utf8), terminal_(utf8, rows, columns) {}
+  StrictDisplay(bool utf8, int rows, int columns)
+      : renderer_(Charset(utf8)), terminal_(utf8, rows, columns) {}
 
   void Show(const labels::platform::ScreenView& view) override {
     const std::string bytes = renderer_.Render(view);
@@ -103,7 +109,7 @@ class StrictDisplay : public labels::platform::Display {
 class DecodingKeyboard : public labels::platform::KeyboardPort {
  public:
   DecodingKeyboard(std::string_view bytes, bool utf8, StrictDisplay* display)
-      : bytes_(bytes), decoder_(utf8), display_(display) {}
+      : bytes_(bytes), decoder_(Charset(utf8)), display_(display) {}
 
   std::optional<KeyEvent> Poll() override {
     while (keys_.empty() && NextIsByte()) Feed(TakeByte());

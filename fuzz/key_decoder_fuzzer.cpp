@@ -18,6 +18,7 @@ using labels::fuzz::Require;
 using labels::platform::KeyDecoder;
 using labels::platform::KeyEvent;
 using labels::platform::PcKey;
+using labels::platform::TerminalCharset;
 
 constexpr std::uint8_t kEventMarker = 0xFE;
 
@@ -45,7 +46,10 @@ void RequireDecodesPlainTyping(const KeyDecoder& decoder) {
 
 class Session {
  public:
-  Session(bool utf8, int delay_ms) : utf8_(utf8), decoder_(utf8, delay_ms) {}
+  // Outside UTF-8 the terminal's codeset is code page 437 itself.
+  Session(bool utf8, int delay_ms)
+      : utf8_(utf8),
+        decoder_(utf8 ? TerminalCharset::Utf8() : TerminalCharset::ForCodeset("IBM437"), delay_ms) {}
 
   void Feed(std::uint8_t byte) {
     const bool was_at_rest = !decoder_.Pending();

@@ -1,6 +1,9 @@
 #include "platform/cp437.h"
 
+#include <iconv.h>
+
 #include <array>
+#include <string>
 
 namespace labels::platform {
 
@@ -109,6 +112,105 @@ std::optional<std::uint8_t> Cp437FromUnicode(std::uint32_t code_point) {
     if (alias.code_point == code_point) return alias.byte;
   }
   return std::nullopt;
+}
+
+namespace {
+
+constexpr char kUnknownGlyph = '?';
+constexpr std::uint8_t kNoByte = 0;
+
+bool IsPrintableAscii(int byte) { return byte >= 0x20 && byte < 0x7F; }
+
+// A byte that a terminal in a one-byte codeset shows as a character:
+// neither a C0 nor a C1 control (an xterm takes 0x9B as CSI).
+bool IsShowableByte(unsigned char byte) { return byte >= 0xA0 || IsPrintableAscii(byte); }
+
+// One conversion descriptor for the run of a table's making.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : descriptor_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (valid()) iconv_close(descriptor_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool valid() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
+
+  // The whole of in converted, or nothing when any of it has no form there.
+  std::optional<std::string> Convert(std::string_view in) {
+    iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);  // initial shift state
+    std::array<char, 16> out{};
+    char* in_at = const_cast<char*>(in.data());
+    std::size_t in_left = in.size();
+    char* out_at = out.data();
+    std::size_t out_left = out.size();
+    if (iconv(descriptor_, &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1)) {
+      return std::nullopt;
+    }
+    if (iconv(descriptor_, nullptr, nullptr, &out_at, &out_left) == static_cast<std::size_t>(-1)) {
+      return std::nullopt;
+    }
+    return std::string(out.data(), out_at);
+  }
+
+ private:
+  iconv_t descriptor_;
+};
+
+std::optional<std::uint32_t> CodePointOfUtf32(const std::optional<std::string>& utf32) {
+  if (!utf32 || utf32->size() != 4) return std::nullopt;
+  std::uint32_t code = 0;
+  for (int i = 3; i >= 0; --i) code = (code << 8) | static_cast<unsigned char>((*utf32)[i]);
+  return code;
+}
+
+}  // namespace
+
+TerminalCharset TerminalCharset::Utf8() {
+  TerminalCharset charset = Ascii();
+  charset.utf8_ = true;
+  return charset;
+}
+
+TerminalCharset TerminalCharset::Ascii() {
+  TerminalCharset charset;
+  for (int byte = 0; byte < 256; ++byte) {
+    charset.shown_[byte] = IsPrintableAscii(byte) ? static_cast<char>(byte) : kUnknownGlyph;
+  }
+  return charset;
+}
+
+TerminalCharset TerminalCharset::ForCodeset(const char* codeset) {
+  if (std::string_view(codeset) == "UTF-8") return Utf8();
+  TerminalCharset charset = Ascii();
+  Converter to_unicode("UTF-32LE", codeset);
+  Converter to_terminal(codeset, "UTF-8");
+  if (!to_unicode.valid() || !to_terminal.valid()) return charset;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const char typed = static_cast<char>(byte);
+    const std::optional<std::uint32_t> code = CodePointOfUtf32(to_unicode.Convert({&typed, 1}));
+    const std::optional<std::uint8_t> cp437 = code ? Cp437FromUnicode(*code) : std::nullopt;
+    charset.typed_[byte - 0x80] = cp437.value_or(kNoByte);
+  }
+  for (int byte = 1; byte < 256; ++byte) {
+    if (IsPrintableAscii(byte)) continue;
+    const std::optional<std::string> shown = to_terminal.Convert(Cp437GlyphUtf8(static_cast<std::uint8_t>(byte)));
+    if (shown && shown->size() == 1 && IsShowableByte(static_cast<unsigned char>((*shown)[0]))) {
+      charset.shown_[byte] = (*shown)[0];
+    }
+  }
+  return charset;
+}
+
+std::string_view TerminalCharset::Glyph(std::uint8_t byte) const {
+  if (utf8_) return Cp437GlyphUtf8(byte);
+  return {&shown_[byte], 1};
+}
+
+std::optional<std::uint8_t> TerminalCharset::Typed(std::uint8_t byte) const {
+  if (byte < 0x80 || typed_[byte - 0x80] == kNoByte) return std::nullopt;
+  return typed_[byte - 0x80];
 }
 
 }  // namespace labels::platform

@@ -213,10 +213,11 @@ bool IsUnicodeCharacter(int code) {
   return code >= 0 && code <= 0x10FFFF && !private_use && !surrogate;
 }
 
-KeyEvent UnicodeKey(std::uint32_t code) {
-  if (auto byte = Cp437FromUnicode(code)) return CharacterKey(*byte);
-  return RefusedKey();
+KeyEvent Cp437Key(std::optional<std::uint8_t> cp437) {
+  return cp437 ? CharacterKey(*cp437) : RefusedKey();
 }
+
+KeyEvent UnicodeKey(std::uint32_t code) { return Cp437Key(Cp437FromUnicode(code)); }
 
 // xterm's modifyOtherKeys (CSI 27;m;code ~ and CSI code;m u): a character
 // with modifiers, folded into what the PC keyboard gives for it.
@@ -310,8 +311,8 @@ std::string_view KeyDecoder::TakeSequence() { return "\x1b[?1036;1039s\x1b[?1036
 
 std::string_view KeyDecoder::ReleaseSequence() { return "\x1b[?1036;1039r"; }
 
-KeyDecoder::KeyDecoder(bool utf8, int escape_delay_ms)
-    : utf8_(utf8), escape_delay_ms_(std::max(escape_delay_ms, 0)) {}
+KeyDecoder::KeyDecoder(const TerminalCharset& charset, int escape_delay_ms)
+    : charset_(charset), escape_delay_ms_(std::max(escape_delay_ms, 0)) {}
 
 void KeyDecoder::Feed(std::uint8_t byte, std::vector<KeyEvent>& out) {
   switch (state_) {
@@ -347,10 +348,12 @@ void KeyDecoder::Reset() {
 void KeyDecoder::Ground(std::uint8_t byte, std::vector<KeyEvent>& out) {
   if (byte == kEscByte) {
     state_ = State::Escape;
-  } else if (utf8_ && byte >= 0x80) {
+  } else if (byte < 0x80) {
+    out.push_back(PlainByteKey(byte));
+  } else if (charset_.utf8()) {
     StartUtf8(byte, false, out);
   } else {
-    out.push_back(PlainByteKey(byte));
+    out.push_back(Cp437Key(charset_.Typed(byte)));
   }
 }
 
@@ -364,7 +367,7 @@ void KeyDecoder::AfterEscape(std::uint8_t byte, std::vector<KeyEvent>& out) {
     state_ = State::EscapeEscape;
   } else if (byte == '\t') {
     out.push_back(NamedKey(Named::BackTab, 0));
-  } else if (utf8_ && byte >= 0x80) {
+  } else if (charset_.utf8() && byte >= 0x80) {
     StartUtf8(byte, true, out);
   } else if (auto key = AltKey(byte)) {
     out.push_back(*key);

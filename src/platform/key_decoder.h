@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/pc_key.h"
 
 namespace labels::platform {
@@ -30,15 +31,16 @@ namespace labels::platform {
 // - Bare CSI M is an X10 mouse report: its three raw bytes are swallowed.
 // - CSI 1;m R is a modified F3, as xterm sends it: the program never asks
 //   for a cursor position report, and one from another row is swallowed.
-// - With utf8 set, malformed UTF-8 yields one Refused event per ill-formed
+// - In UTF-8, malformed UTF-8 yields one Refused event per ill-formed
 //   piece (where a decoder would put U+FFFD), and the byte that ended it is
 //   decoded afresh. A character cut short by the time-out is Refused too.
-// - Without utf8, every byte 0x80-0xFF is a character as it comes; 8-bit C1
-//   controls (0x9B, 0x8F) start nothing, since terminals send them only when
-//   asked to, and this program never asks.
+// - Without UTF-8, a byte 0x80-0xFF is the character of the terminal's
+//   codeset, refused when code page 437 lacks it; 8-bit C1 controls (0x9B,
+//   0x8F) start nothing, since terminals send them only when asked to, and
+//   this program never asks.
 class KeyDecoder {
  public:
-  explicit KeyDecoder(bool utf8, int escape_delay_ms = 100);
+  explicit KeyDecoder(const TerminalCharset& charset, int escape_delay_ms = 100);
 
   // Asks xterm to send Alt and Meta as an Esc prefix (DECSET 1036, 1039),
   // saving its own settings first: by default it sets the key's eighth bit,
@@ -103,7 +105,7 @@ class KeyDecoder {
   void FinishSs3(std::uint8_t final_byte, std::vector<KeyEvent>& out);
   void StartUtf8(std::uint8_t byte, bool after_escape, std::vector<KeyEvent>& out);
 
-  bool utf8_;
+  TerminalCharset charset_;
   int escape_delay_ms_;
   State state_ = State::Ground;
   Sequence sequence_;

@@ -14,7 +14,8 @@ namespace labels::platform {
 // wait point, instead of the program writing into the void.
 class LinuxDisplay : public Display {
  public:
-  LinuxDisplay(int fd, bool utf8, SignalWait& signals) : fd_(fd), renderer_(utf8), signals_(signals) {}
+  LinuxDisplay(int fd, const TerminalCharset& charset, SignalWait& signals)
+      : fd_(fd), renderer_(charset), signals_(signals) {}
 
   void Show(const ScreenView& view) override;
   // At once: what was shown is already on the terminal.

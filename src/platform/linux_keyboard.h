@@ -21,8 +21,8 @@ class LinuxKeyboard : public KeyboardPort {
   // place rings the bell when the reading gets there.
   static constexpr std::size_t kTypeAheadKeys = 4096;
 
-  LinuxKeyboard(int fd, bool utf8, int escape_delay_ms, SignalWait& signals)
-      : fd_(fd), decoder_(utf8, escape_delay_ms), signals_(signals) {}
+  LinuxKeyboard(int fd, const TerminalCharset& charset, int escape_delay_ms, SignalWait& signals)
+      : fd_(fd), decoder_(charset, escape_delay_ms), signals_(signals) {}
 
   std::optional<KeyEvent> Poll() override;
   std::optional<KeyEvent> Wait() override;

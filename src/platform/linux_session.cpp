@@ -15,19 +15,20 @@ const std::optional<termios>& TakenSettings(TerminalMode& mode) {
 
 }  // namespace
 
-TerminalSession::ScreenTerminal::ScreenTerminal(int fd, bool raw, bool utf8, SignalWait& signals)
-    : mode(fd, raw), crash_guard(fd, TakenSettings(mode)), display(fd, utf8, signals) {}
+TerminalSession::ScreenTerminal::ScreenTerminal(int fd, bool raw, const TerminalCharset& charset,
+                                               SignalWait& signals)
+    : mode(fd, raw), crash_guard(fd, TakenSettings(mode)), display(fd, charset, signals) {}
 
 TerminalSession::TerminalSession(Redirection redirection, const EnvironmentLookup& environment,
                                  SignalWait& signals) {
-  const bool utf8 = LocaleIsUtf8();
+  const TerminalCharset charset = LocaleCharset();
   const int screen_fd = ScreenDescriptor(redirection);
   if (screen_fd >= 0) {
     size_ = ReadTerminalSize(screen_fd, environment);
-    screen_.emplace(screen_fd, !redirection.input, utf8, signals);
+    screen_.emplace(screen_fd, !redirection.input, charset, signals);
   }
   if (!redirection.input) {
-    keyboard_.emplace(kStandardInput, utf8,
+    keyboard_.emplace(kStandardInput, charset,
                       EscapeDelayFromEnvironment(environment("ESCDELAY")), signals);
   }
 }

@@ -44,7 +44,7 @@ class TerminalSession {
   // The screen's terminal: its mode, the guard that puts it back on a
   // fault, and the display drawn on it, all on one descriptor.
   struct ScreenTerminal {
-    ScreenTerminal(int fd, bool raw, bool utf8, SignalWait& signals);
+    ScreenTerminal(int fd, bool raw, const TerminalCharset& charset, SignalWait& signals);
     TerminalMode mode;
     CrashGuard crash_guard;
     LinuxDisplay display;

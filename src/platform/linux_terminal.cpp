@@ -66,13 +66,13 @@ FileDescriptor OpenControllingTerminal(int input_fd) {
   return FileDescriptor(open(name, kFlags));
 }
 
-bool LocaleIsUtf8() {
+TerminalCharset LocaleCharset() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string previous = current ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::string codeset = "ANSI_X3.4-1968";
+  if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
   std::setlocale(LC_CTYPE, previous.c_str());
-  return utf8;
+  return TerminalCharset::ForCodeset(codeset.c_str());
 }
 
 int EscapeDelayFromEnvironment(const char* value) {

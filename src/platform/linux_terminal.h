@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/linux_io.h"
 
 namespace labels::platform {
@@ -20,7 +21,7 @@ FileDescriptor OpenControllingTerminal(int input_fd);
 
 // Sets LC_CTYPE from the environment only long enough to ask for its
 // character set, so that the rest of the run stays in the "C" locale.
-bool LocaleIsUtf8();
+TerminalCharset LocaleCharset();
 
 // The Esc time-out in milliseconds from the value of ESCDELAY (may be null).
 int EscapeDelayFromEnvironment(const char* value);

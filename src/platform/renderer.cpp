@@ -54,14 +54,6 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kOverwriteShape = "\x1b[4 q\x1b[?2c";
 constexpr std::string_view kInsertShape = "\x1b[2 q\x1b[?4c";
 
-constexpr std::array<char, 256> MakeAsciiGlyphs() {
-  std::array<char, 256> glyphs{};
-  for (int byte = 0; byte < 256; ++byte) {
-    glyphs[byte] = byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '?';
-  }
-  return glyphs;
-}
-constexpr std::array<char, 256> kAsciiGlyphs = MakeAsciiGlyphs();
 
 std::string Csi(int count, char final) {
   std::string sequence(kCsi);
@@ -114,7 +106,7 @@ void KeepShorter(std::string& best, std::string candidate) {
 
 }  // namespace
 
-Renderer::Renderer(bool utf8) : utf8_(utf8) {}
+Renderer::Renderer(const TerminalCharset& charset) : charset_(charset) {}
 
 std::string_view Renderer::TakeSequence() { return "\x1b[?7l"; }
 
@@ -428,10 +420,7 @@ void Renderer::ShowCursorIfWanted(CursorShape wanted, std::string& out) {
   }
 }
 
-std::string_view Renderer::Glyph(std::uint8_t byte) const {
-  if (utf8_) return Cp437GlyphUtf8(byte);
-  return std::string_view(&kAsciiGlyphs[byte], 1);
-}
+std::string_view Renderer::Glyph(std::uint8_t byte) const { return charset_.Glyph(byte); }
 
 bool Renderer::SameOnTerminal(const Cell& a, const Cell& b) const {
   return a.attribute == b.attribute && Glyph(a.character) == Glyph(b.character);

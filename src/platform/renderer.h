@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/screen_view.h"
 
 namespace labels::platform {
@@ -16,12 +17,11 @@ namespace labels::platform {
 // and writes only the cells that changed, with cheap cursor moves, in one
 // buffer; it starts from an erased screen or with lines shifted up when
 // that comes out shorter. Shows each byte as its code page 437 glyph
-// (UTF-8 when utf8 is set, otherwise printable ASCII with '?' for the
-// rest), so that no byte of the model ever reaches the terminal as a
-// control code.
+// in the terminal's character set ('?' for what it lacks), so that no byte
+// of the model ever reaches the terminal as a control code.
 class Renderer {
  public:
-  explicit Renderer(bool utf8);
+  explicit Renderer(const TerminalCharset& charset);
 
   // Bytes that make the terminal show the view.
   std::string Render(const ScreenView& view);
@@ -80,7 +80,7 @@ class Renderer {
   std::string_view Glyph(std::uint8_t byte) const;
   bool SameOnTerminal(const Cell& a, const Cell& b) const;
 
-  bool utf8_;
+  TerminalCharset charset_;
   bool shadow_valid_ = false;
   int rows_ = 0;
   int columns_ = 0;

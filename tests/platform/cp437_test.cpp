@@ -58,5 +58,55 @@ TEST(Cp437, TypedHighBytesRoundTrip) {
   }
 }
 
+// Outside UTF-8: what the codeset has is shown and typed as itself.
+TEST(TerminalCharset, ALatinCodesetMeetsCodePage437) {
+  const TerminalCharset latin1 = TerminalCharset::ForCodeset("ISO-8859-1");
+  EXPECT_FALSE(latin1.utf8());
+  EXPECT_EQ(latin1.Glyph('A'), "A");
+  EXPECT_EQ(latin1.Glyph(0x82), "\xe9");  // e acute
+  EXPECT_EQ(latin1.Glyph(0xE1), "\xdf");  // sharp s
+  EXPECT_EQ(latin1.Glyph(0xFF), "\xa0");  // no-break space
+  EXPECT_EQ(latin1.Glyph(0xC9), "?");     // box drawing
+  EXPECT_EQ(latin1.Glyph(0x01), "?");     // the smiley
+  EXPECT_EQ(latin1.Typed(0xE9), 0x82);
+  EXPECT_EQ(latin1.Typed(0xDF), 0xE1);
+  EXPECT_EQ(latin1.Typed(0xA4), std::nullopt);  // currency sign
+  EXPECT_EQ(latin1.Typed('a'), std::nullopt) << "ASCII is the decoder's own";
+}
+
+TEST(TerminalCharset, NamesOfUtf8AndOfNothingKnown) {
+  EXPECT_TRUE(TerminalCharset::ForCodeset("UTF-8").utf8());
+  EXPECT_EQ(TerminalCharset::ForCodeset("UTF-8").Glyph(0x82), "\u00e9");
+  const TerminalCharset unknown = TerminalCharset::ForCodeset("NO-SUCH-CODESET");
+  EXPECT_FALSE(unknown.utf8());
+  EXPECT_EQ(unknown.Glyph(0x82), "?");
+  EXPECT_EQ(unknown.Typed(0xE9), std::nullopt);
+}
+
+// A glyph is one byte that the terminal shows, whatever the codeset: no C0
+// or C1 control (an xterm takes 0x9B as CSI), no shift sequence.
+TEST(TerminalCharset, NoGlyphIsAControlCodeInAnyCodeset) {
+  for (const char* codeset : {"ANSI_X3.4-1968", "ISO-8859-1", "ISO-8859-15", "CP1252", "KOI8-R", "IBM437",
+                              "EUC-JP", "ISO-2022-JP", "NO-SUCH-CODESET"}) {
+    const TerminalCharset charset = TerminalCharset::ForCodeset(codeset);
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::string_view glyph = charset.Glyph(static_cast<std::uint8_t>(byte));
+      ASSERT_EQ(glyph.size(), 1u) << codeset << " " << byte;
+      const auto shown = static_cast<unsigned char>(glyph[0]);
+      EXPECT_TRUE((shown >= 0x20 && shown < 0x7F) || shown >= 0xA0) << codeset << " " << byte;
+    }
+  }
+}
+
+TEST(TerminalCharset, CodePage437ItselfTypesEveryHighByteAsItIs) {
+  const TerminalCharset cp437 = TerminalCharset::ForCodeset("IBM437");
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    EXPECT_EQ(cp437.Typed(static_cast<std::uint8_t>(byte)), byte);
+    if (byte >= 0xA0) {
+      EXPECT_EQ(cp437.Glyph(static_cast<std::uint8_t>(byte)), std::string(1, static_cast<char>(byte)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace labels::platform

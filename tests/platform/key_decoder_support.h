@@ -32,8 +32,9 @@ using labels::testing::Refused;
 inline constexpr KeyEvent kEsc = Ch(27);
 
 // All the keys the bytes give once the Esc delay has passed after them.
-inline std::vector<KeyEvent> Decode(std::string_view bytes, bool utf8 = true) {
-  KeyDecoder decoder(utf8);
+inline std::vector<KeyEvent> Decode(std::string_view bytes,
+                                    const TerminalCharset& charset = TerminalCharset::Utf8()) {
+  KeyDecoder decoder(charset);
   std::vector<KeyEvent> out;
   decoder.Feed(bytes, out);
   decoder.Tick(decoder.escape_delay_ms(), out);

@@ -26,10 +26,10 @@ struct Case {
   std::vector<KeyEvent> keys;
 };
 
-void ExpectDecodes(const std::vector<Case>& cases, bool utf8 = true) {
+void ExpectDecodes(const std::vector<Case>& cases, const TerminalCharset& charset = TerminalCharset::Utf8()) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Decode(c.bytes, utf8), c.keys);
+    EXPECT_EQ(Decode(c.bytes, charset), c.keys);
   }
 }
 
@@ -226,20 +226,32 @@ TEST(KeyDecoder, MalformedUtf8IsRefusedNeverGarbage) {
   });
 }
 
-TEST(KeyDecoder, WithoutUtf8HighBytesAreCharacters) {
+// Outside UTF-8 a high byte is the character of the terminal's codeset.
+TEST(KeyDecoder, WithoutUtf8HighBytesAreTheCodesetsCharacters) {
   ExpectDecodes(
       {
-          {"Latin bytes", "\x82\xe9\xff", {Ch(0x82), Ch(0xE9), Ch(0xFF)}},
-          {"8-bit CSI and SS3 are characters too", "\x9b" "A\x8f" "B", {Ch(0x9B), Ch('A'), Ch(0x8F), Ch('B')}},
-          {"what would be UTF-8", "\xc3\xa9", {Ch(0xC3), Ch(0xA9)}},
+          {"Latin-1 letters", "\xe9\xdf\xff", {Ch(0x82), Ch(0xE1), Ch(0x98)}},
+          {"no code page 437 byte", "\xa4\xbe", {Refused(), Refused()}},
+          {"8-bit CSI and SS3 start nothing", "\x9b" "A\x8f" "B", {Refused(), Ch('A'), Refused(), Ch('B')}},
+          {"what would be UTF-8", "\xc3\xa9", {Refused(), Refused()}},
           {"Alt with a high byte", "\x1b\xe9x", {Ch('x')}},
           {"sequences still work", "\x1b[A", {Ext(kUp)}},
       },
-      false);
+      TerminalCharset::ForCodeset("ISO-8859-1"));
+  ExpectDecodes(
+      {
+          {"code page 437 bytes as they are", "\x82\xe9\xff\x9b", {Ch(0x82), Ch(0xE9), Ch(0xFF), Ch(0x9B)}},
+      },
+      TerminalCharset::ForCodeset("IBM437"));
+  ExpectDecodes(
+      {
+          {"ASCII alone refuses every high byte", "\xe9\x82" "a", {Refused(), Refused(), Ch('a')}},
+      },
+      TerminalCharset::ForCodeset("ANSI_X3.4-1968"));
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheEscDelay) {
-  KeyDecoder decoder(true);
+  KeyDecoder decoder(TerminalCharset::Utf8());
   std::vector<KeyEvent> out;
   decoder.Feed(0x1b, out);
   EXPECT_TRUE(decoder.Pending());
@@ -255,7 +267,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheEscDelay) {
 }
 
 TEST(KeyDecoder, TickTakesTheTimeSinceTheLastFeedNotASum) {
-  KeyDecoder decoder(true, 50);
+  KeyDecoder decoder(TerminalCharset::Utf8(), 50);
   std::vector<KeyEvent> out;
   decoder.Feed(0x1b, out);
   for (int i = 0; i < 10; ++i) decoder.Tick(30, out);
@@ -265,7 +277,7 @@ TEST(KeyDecoder, TickTakesTheTimeSinceTheLastFeedNotASum) {
 }
 
 TEST(KeyDecoder, BytesWithinTheDelayKeepASequenceTogether) {
-  KeyDecoder decoder(true);
+  KeyDecoder decoder(TerminalCharset::Utf8());
   std::vector<KeyEvent> out;
   decoder.Feed(0x1b, out);
   decoder.Tick(90, out);
@@ -279,7 +291,7 @@ TEST(KeyDecoder, BytesWithinTheDelayKeepASequenceTogether) {
 TEST(KeyDecoder, SequencesCutByTheTimeOutAreDropped) {
   for (std::string_view bytes : {"\x1b[", "\x1b[1;5", "\x1b[[", "\x1bO5", "\x1b[M!"}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(bytes)));
-    KeyDecoder decoder(true);
+    KeyDecoder decoder(TerminalCharset::Utf8());
     std::vector<KeyEvent> out;
     decoder.Feed(bytes, out);
     EXPECT_TRUE(decoder.Pending());
@@ -291,7 +303,7 @@ TEST(KeyDecoder, SequencesCutByTheTimeOutAreDropped) {
 }
 
 TEST(KeyDecoder, EscDelayIsTheConstructorArgument) {
-  KeyDecoder decoder(false, 25);
+  KeyDecoder decoder(TerminalCharset::Ascii(), 25);
   EXPECT_EQ(decoder.escape_delay_ms(), 25);
   std::vector<KeyEvent> out;
   decoder.Feed(0x1b, out);
@@ -299,11 +311,11 @@ TEST(KeyDecoder, EscDelayIsTheConstructorArgument) {
   EXPECT_TRUE(out.empty());
   decoder.Tick(25, out);
   EXPECT_EQ(out, std::vector<KeyEvent>{kEsc});
-  EXPECT_EQ(KeyDecoder(true).escape_delay_ms(), 100);
+  EXPECT_EQ(KeyDecoder(TerminalCharset::Utf8()).escape_delay_ms(), 100);
 }
 
 TEST(KeyDecoder, ResetForgetsAPartialSequence) {
-  KeyDecoder decoder(true);
+  KeyDecoder decoder(TerminalCharset::Utf8());
   std::vector<KeyEvent> out;
   decoder.Feed("\x1b[1;", out);
   decoder.Reset();
@@ -331,7 +343,7 @@ TEST(KeyDecoder, SplittingTheBytesChangesNothing) {
   const std::vector<KeyEvent> whole = Decode(typed);
   ASSERT_FALSE(whole.empty());
 
-  KeyDecoder decoder(true);
+  KeyDecoder decoder(TerminalCharset::Utf8());
   std::vector<KeyEvent> split;
   for (char c : typed) {
     decoder.Tick(99, split);
@@ -359,10 +371,10 @@ TEST(KeyDecoder, GarbageNeverOutrunsItsBytesAndDecodingRecovers) {
   std::mt19937 random(20240601);
   std::uniform_int_distribution<int> tick(0, 150);
   for (int round = 0; round < 2000; ++round) {
-    const bool utf8 = round % 2 == 0;
+    const TerminalCharset charset = round % 2 == 0 ? TerminalCharset::Utf8() : TerminalCharset::Ascii();
     const std::string garbage = RandomBytes(random, 1 + round % 60);
     SCOPED_TRACE(::testing::PrintToString(garbage));
-    KeyDecoder decoder(utf8);
+    KeyDecoder decoder(charset);
     std::vector<KeyEvent> out;
     std::size_t fed = 0;
     for (char c : garbage) {

@@ -46,8 +46,8 @@ struct PacketPair {
 TEST(LinuxDisplay, ShowWritesTheRenderersBytesInOneWrite) {
   PacketPair packets;
   LinuxSignals signals(HandlerRecord(), [] {});
-  LinuxDisplay display(packets.display_end.get(), true, signals);
-  Renderer reference(true);
+  LinuxDisplay display(packets.display_end.get(), TerminalCharset::Utf8(), signals);
+  Renderer reference(TerminalCharset::Utf8());
   Screen screen;
 
   display.Show(screen.View());
@@ -63,8 +63,8 @@ TEST(LinuxDisplay, ShowWritesTheRenderersBytesInOneWrite) {
 TEST(LinuxDisplay, InvalidateAndForgetCursorReachTheRenderer) {
   PacketPair packets;
   LinuxSignals signals(HandlerRecord(), [] {});
-  LinuxDisplay display(packets.display_end.get(), false, signals);
-  Renderer reference(false);
+  LinuxDisplay display(packets.display_end.get(), TerminalCharset::Ascii(), signals);
+  Renderer reference(TerminalCharset::Ascii());
   Screen screen;
   display.Show(screen.View());
   reference.Render(screen.View());
@@ -84,7 +84,7 @@ TEST(LinuxDisplay, InvalidateAndForgetCursorReachTheRenderer) {
 TEST(LinuxDisplay, BellSoundsAtOnce) {
   PacketPair packets;
   LinuxSignals signals(HandlerRecord(), [] {});
-  LinuxDisplay display(packets.display_end.get(), true, signals);
+  LinuxDisplay display(packets.display_end.get(), TerminalCharset::Utf8(), signals);
   display.Bell();
   EXPECT_EQ(packets.NextWrite(), "\a");
 }
@@ -95,16 +95,16 @@ TEST(LinuxDisplay, ReachesATerminalByteForByte) {
   ASSERT_TRUE(mode.Take());
   pty.ReadShown(50);
   LinuxSignals signals(HandlerRecord(), [] {});
-  LinuxDisplay display(pty.terminal.get(), true, signals);
+  LinuxDisplay display(pty.terminal.get(), TerminalCharset::Utf8(), signals);
   Screen screen;
   display.Show(screen.View());
-  EXPECT_EQ(pty.ReadShown(), Renderer(true).Render(screen.View()));
+  EXPECT_EQ(pty.ReadShown(), Renderer(TerminalCharset::Utf8()).Render(screen.View()));
 }
 
 TEST(LinuxDisplay, AHungUpTerminalEndsTheRunInsteadOfBeingWrittenForever) {
   Pty pty;
   LinuxSignals signals(HandlerRecord(), [] {});
-  LinuxDisplay display(pty.terminal.get(), true, signals);
+  LinuxDisplay display(pty.terminal.get(), TerminalCharset::Utf8(), signals);
   pty.HangUp();
   Screen screen;
   EXPECT_NO_THROW(display.Show(screen.View()));

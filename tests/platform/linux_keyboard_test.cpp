@@ -22,7 +22,7 @@ constexpr int kShortEscapeDelayMs = 20;
 
 // A pty in raw mode with the keyboard on its terminal side.
 struct KeyboardAtPty {
-  KeyboardAtPty() : mode(pty.terminal.get()), keyboard(pty.terminal.get(), true, kShortEscapeDelayMs, signals) {
+  KeyboardAtPty() : mode(pty.terminal.get()), keyboard(pty.terminal.get(), TerminalCharset::Utf8(), kShortEscapeDelayMs, signals) {
     if (!mode.Take()) throw std::runtime_error("raw mode");
   }
 
@@ -155,7 +155,7 @@ TEST(LinuxKeyboard, AHungUpTerminalEndsTheRunAsSighup) {
 TEST(LinuxKeyboard, TheTypeAheadIsBounded) {
   testing::Pipe pipe;
   LinuxSignals signals{HandlerRecord(), [] {}};
-  LinuxKeyboard keyboard(pipe.reader.get(), true, kShortEscapeDelayMs, signals);
+  LinuxKeyboard keyboard(pipe.reader.get(), TerminalCharset::Utf8(), kShortEscapeDelayMs, signals);
   const std::size_t kept = LinuxKeyboard::kTypeAheadKeys;
   pipe.Put(std::string(kept - 1, 'a') + "b" + std::string(3 * kept, 'c'));
   for (std::size_t i = 0; i + 1 < kept; ++i) ASSERT_EQ(keyboard.Poll(), Ch('a')) << i;

@@ -183,15 +183,18 @@ class ScopedLcAll {
   std::optional<std::string> old_;
 };
 
-TEST(Locale, Utf8IsAskedWithoutChangingTheProgramsLocale) {
+TEST(Locale, TheCharsetIsAskedWithoutChangingTheProgramsLocale) {
   const std::string before = std::setlocale(LC_CTYPE, nullptr);
   {
     ScopedLcAll locale("C.UTF-8");
-    EXPECT_TRUE(LocaleIsUtf8());
+    EXPECT_TRUE(LocaleCharset().utf8());
   }
   {
     ScopedLcAll locale("C");
-    EXPECT_FALSE(LocaleIsUtf8());
+    const TerminalCharset charset = LocaleCharset();
+    EXPECT_FALSE(charset.utf8());
+    EXPECT_EQ(charset.Typed(0xE9), std::nullopt);
+    EXPECT_EQ(charset.Glyph(0x82), "?");
   }
   EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
 }

@@ -40,7 +40,7 @@ TEST(Renderer, FirstRenderErasesWithNormalAttributesAndDrawsOnlyWhatIsNotBlank) 
   screen.Put(2, 1, 'H');
   screen.Put(2, 2, 'i');
   screen.Cursor(2, 3);
-  Renderer renderer(true);
+  Renderer renderer(TerminalCharset::Utf8());
   EXPECT_EQ(renderer.Render(screen.View()), "\x1b[?25l\x1b[m\x1b[H\x1b[2J\x1b[BHi");
 }
 
@@ -59,7 +59,7 @@ TEST_P(RendererChange, WritesOnlyTheChangeWithTheCheapestMoves) {
   const ChangeCase& c = GetParam();
   Screen screen(3, 10);
   c.before(screen);
-  Renderer renderer(true);
+  Renderer renderer(TerminalCharset::Utf8());
   renderer.Render(screen.View());
   c.change(screen);
   EXPECT_EQ(renderer.Render(screen.View()), c.expected);
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Renderer, WithoutUtf8OnlyPrintableAsciiGoesOutAndTheRestIsAQuestionMark) {
   Screen screen(1, 6);
-  Renderer renderer(false);
+  Renderer renderer(TerminalCharset::Ascii());
   renderer.Render(screen.View());
   screen.Put(1, 1, 'a');
   screen.Put(1, 2, 0x1B);
@@ -230,7 +230,7 @@ TEST(Renderer, WithoutUtf8OnlyPrintableAsciiGoesOutAndTheRestIsAQuestionMark) {
 
 TEST(Renderer, CursorShapeAndVisibilityAreSentOnlyOnChange) {
   Screen screen(2, 4);
-  Renderer renderer(true);
+  Renderer renderer(TerminalCharset::Utf8());
   renderer.Render(screen.View());
   const std::string overwrite = "\x1b[4 q\x1b[?2c";
   const std::string insert = "\x1b[2 q\x1b[?4c";
@@ -257,7 +257,7 @@ TEST(Renderer, CursorShapeAndVisibilityAreSentOnlyOnChange) {
 
 TEST(Renderer, HidesTheCursorBeforeDrawingAndShowsItAfterPlacingIt) {
   Screen screen(2, 4);
-  Renderer renderer(true);
+  Renderer renderer(TerminalCharset::Utf8());
   renderer.Render(screen.View());
   screen.Put(1, 1, 'A');
   screen.Cursor(1, 2, CursorShape::Overwrite);
@@ -269,7 +269,7 @@ TEST(Renderer, HidesTheCursorBeforeDrawingAndShowsItAfterPlacingIt) {
 
 TEST(Renderer, ForgottenCursorIsPlacedAbsolutelyAndTheRenditionSentAgain) {
   Screen screen(2, 4);
-  Renderer renderer(true);
+  Renderer renderer(TerminalCharset::Utf8());
   renderer.Render(screen.View());
   renderer.ForgetCursor();
   EXPECT_EQ(renderer.Render(screen.View()), "\x1b[H");
@@ -282,7 +282,7 @@ TEST(Renderer, InvalidateAndAnotherSizeDrawEverythingAgain) {
   Screen screen(2, 4);
   screen.Put(1, 1, 'A');
   screen.Cursor(1, 2, CursorShape::Insert);
-  Renderer renderer(true);
+  Renderer renderer(TerminalCharset::Utf8());
   const std::string first = renderer.Render(screen.View());
   EXPECT_EQ(first, "\x1b[m\x1b[H\x1b[2JA\x1b[2 q\x1b[?4c\x1b[?25h");
   EXPECT_EQ(renderer.Render(screen.View()), "");

@@ -194,7 +194,7 @@ TEST_P(RendererVterm, RandomChangesShowExactlyTheModel) {
   // Only the renderer's own sequences: no stray control reaches the terminal.
   testing::StrictTerminal strict(run.utf8, run.rows, run.columns);
   RandomScreen screen(run.rows, run.columns, run.seed);
-  Renderer renderer(run.utf8);
+  Renderer renderer(run.utf8 ? TerminalCharset::Utf8() : TerminalCharset::Ascii());
   terminal.Write(Renderer::TakeSequence());
   for (int step = 0; step < kSteps; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RendererVterm, AnotherSizeRedrawsEverything) {
   Terminal terminal(25, 80, true);
   RandomScreen screen(25, 80, 9);
-  Renderer renderer(true);
+  Renderer renderer(TerminalCharset::Utf8());
   terminal.Write(Renderer::TakeSequence());
   for (int i = 0; i < 20; ++i) screen.Change();
   terminal.Write(renderer.Render(screen.View()));
