@@ -12,6 +12,10 @@ install_missing "${build_packages[@]}" "${test_packages[@]}"
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "note: no de_DE locale; its test is skipped"
 fi
+# A locale of one byte a character, for typing and showing outside UTF-8.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.iso88591$'; then
+  localedef -i de_DE -f ISO-8859-1 de_DE.ISO-8859-1 2>/dev/null || echo "note: no Latin-1 locale; its test is skipped"
+fi
 
 # CMAKE_BUILD_PARALLEL_LEVEL, where set, limits the jobs.
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
