@@ -115,6 +115,7 @@ termios TerminalMode::RawFrom(const termios& found) {
 }
 
 bool TerminalMode::Take() {
+  patience_ms_ = kTerminalPatienceMs;
   if (held()) {
     if (raw_mode_ && !SetAttributes(fd_, raw_)) return false;
     Write(Renderer::TakeSequence());
@@ -142,6 +143,7 @@ bool TerminalMode::TakeSettings() {
 }
 
 void TerminalMode::Restore() {
+  patience_ms_ = kTerminalPatienceMs;
   while (!undo_.empty()) {
     auto undo = std::move(undo_.back());
     undo_.pop_back();
@@ -149,6 +151,10 @@ void TerminalMode::Restore() {
   }
 }
 
-void TerminalMode::Write(std::string_view bytes) const { WriteWithin(fd_, bytes, kTerminalPatienceMs); }
+// Once the terminal has been given up, the rest of the same take or
+// restore does not wait for it again.
+void TerminalMode::Write(std::string_view bytes) {
+  if (!WriteWithin(fd_, bytes, patience_ms_)) patience_ms_ = 0;
+}
 
 }  // namespace labels::platform

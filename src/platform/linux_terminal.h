@@ -63,13 +63,14 @@ class TerminalMode {
 
  private:
   bool TakeSettings();
-  void Write(std::string_view bytes) const;
+  void Write(std::string_view bytes);
 
   int fd_;
   bool raw_mode_;
   termios raw_{};
   std::optional<termios> found_;
   std::vector<std::function<void()>> undo_;
+  int patience_ms_ = 0;  // for the terminal's sequences, during one take or restore
 };
 
 }  // namespace labels::platform

@@ -9,6 +9,8 @@
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -149,6 +151,47 @@ inline void BecomeNobody() {
   }
 }
 
+// A soft limit the program starts under, as `ulimit` sets it.
+struct ResourceLimit {
+  decltype(RLIMIT_STACK) resource;
+  rlim_t soft;
+};
+using ResourceLimits = std::vector<ResourceLimit>;
+
+// In the child, before the program starts.
+inline void ApplyLimits(const ResourceLimits& limits) {
+  for (const ResourceLimit& limit : limits) {
+    rlimit value{};
+    getrlimit(limit.resource, &value);
+    value.rlim_cur = limit.soft;
+    if (setrlimit(limit.resource, &value) != 0) _exit(126);
+  }
+}
+
+// The state letter of /proc/<pid>/stat, or 0 when the process is gone.
+inline char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= text.size()) return 0;
+  return text[name_end + 2];
+}
+
+// Like a shell, continues the job only once it has stopped: a continue that
+// came first would be used up and the stop would last for ever. False when
+// the program ended instead of stopping.
+inline bool WaitStopped(pid_t job, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const char state = ProcessState(job);
+    if (state == 'T') return true;
+    if (state == 0 || state == 'Z' || state == 'X') return false;
+    usleep(1000);
+  }
+  throw std::runtime_error("the program neither stopped nor ended");
+}
+
 // Starts the program with the given descriptors as its standard input and
 // output (-1: closed) and returns at once; standard error is the test's
 // own unless error_fd is given. The caller's own descriptors must be
@@ -156,7 +199,7 @@ inline void BecomeNobody() {
 // a test means to close.
 inline pid_t SpawnRedirected(int input_fd, int output_fd, const Environment& env,
                              std::optional<int> error_fd = std::nullopt,
-                             RunAs as = RunAs::Caller) {
+                             RunAs as = RunAs::Caller, const ResourceLimits& limits = {}) {
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever the test runner set
@@ -167,6 +210,7 @@ inline pid_t SpawnRedirected(int input_fd, int output_fd, const Environment& env
       _exit(126);
     }
     if (as == RunAs::Nobody) BecomeNobody();
+    ApplyLimits(limits);
     ExecProgram(env);
   }
   if (child < 0) throw std::runtime_error("fork");
@@ -300,7 +344,7 @@ class PtySession {
   PtySession(const Environment& env, int rows = 25, int columns = 80,
              const std::optional<std::string>& stdout_path = std::nullopt,
              std::optional<int> error_fd = std::nullopt,
-             std::vector<std::string> arguments = {})
+             std::vector<std::string> arguments = {}, const ResourceLimits& limits = {})
       : rows_(rows), columns_(columns), terminal_(rows, columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
@@ -342,6 +386,8 @@ class PtySession {
       }
       dup2(error_fd.value_or(slave_), 2);
       close(master_);
+      if (slave_ > 2) close(slave_);  // the program has its standard three, no more
+      ApplyLimits(limits);
       ExecProgram(all, std::move(arguments));
     }
   }
@@ -420,6 +466,12 @@ class PtySession {
     }
     Settle(50);
     return *exit_;
+  }
+
+  // What the program wrote that the terminal has not read yet.
+  int UnreadBytes() const {
+    int unread = 0;
+    return ioctl(master_, FIONREAD, &unread) == 0 ? unread : -1;
   }
 
   // To the program: the terminal's foreground job.

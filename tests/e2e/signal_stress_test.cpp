@@ -71,30 +71,6 @@ Moment PickMoment(std::uint32_t seed, Kind kind) {
   return {at, after};
 }
 
-// The state letter of /proc/<pid>/stat, or 0 when the process is gone.
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(stat, text);
-  const std::size_t name_end = text.rfind(')');
-  if (name_end == std::string::npos || name_end + 2 >= text.size()) return 0;
-  return text[name_end + 2];
-}
-
-// Like a shell, continues the job only once it has stopped: a continue that
-// came first would be used up and the stop would last for ever. False when
-// the program ended instead of stopping.
-bool WaitStopped(pid_t job) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const char state = ProcessState(job);
-    if (state == 'T') return true;
-    if (state == 0 || state == 'Z' || state == 'X') return false;
-    usleep(1000);
-  }
-  throw std::runtime_error("the program neither stopped nor ended");
-}
-
 bool WaitRaw(PtySession& pty) {
   for (int i = 0; i < kWaitMs / 20 && pty.ModeRestored(); ++i) pty.Settle(20);
   return !pty.ModeRestored();
@@ -107,7 +83,7 @@ void Deliver(PtySession& pty, pid_t job, Kind kind, bool more_to_type) {
     case Kind::Resize: pty.Signal(SIGWINCH); return;
     case Kind::StopThenContinue: {
       pty.Signal(SIGTSTP);
-      if (!WaitStopped(job)) return;
+      if (!WaitStopped(job, kWaitMs)) return;
       EXPECT_TRUE(pty.ModeRestored()) << "stopped with the terminal in raw mode";
       pty.Signal(SIGCONT);
       // Keys typed before the program has the terminal again arrive cooked.

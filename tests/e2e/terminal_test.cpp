@@ -163,48 +163,73 @@ TEST_F(TerminalTest, FunctionKeyRowComesAndGoesWithCtrlT) {
   EXPECT_EQ(pty.Row(25), "");
 }
 
-struct SignalCase {
-  int signal;
-  int status;
-};
+// Every signal whose default action ends the process. Those sent from
+// outside end the run in order (128+n); the faults put the terminal back
+// and still end the process with their own signal; SIGPIPE and SIGXFSZ
+// are ignored, so that a write fails instead. SIGKILL cannot be handled,
+// and the C library keeps the signals below SIGRTMIN for itself.
+enum class Reaction { EndsTheRun, Faults, Ignored };
 
-class SignalTest : public TerminalTest, public ::testing::WithParamInterface<SignalCase> {};
-
-TEST_P(SignalTest, SignalFromOutsideEndsAndRestoresTheTerminal) {
-  PtySession pty(Env());
-  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
-  Answer(pty, "1\r", "Line 1: ");
-  pty.Signal(GetParam().signal);
-  const Exit exit = pty.WaitExit();
-  EXPECT_FALSE(exit.signalled);
-  EXPECT_EQ(exit.code, GetParam().status);
-  EXPECT_TRUE(pty.ModeRestored());
-  EXPECT_EQ(ReadFile(printer_), "\r\n\r\n\r\n\r\n\r\n\r\n");
+Reaction ReactionTo(int number) {
+  for (int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
+    if (number == fault) return Reaction::Faults;
+  }
+  if (number == SIGPIPE || number == SIGXFSZ) return Reaction::Ignored;
+  return Reaction::EndsTheRun;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
-                         ::testing::Values(SignalCase{SIGHUP, 129}, SignalCase{SIGINT, 130},
-                                           SignalCase{SIGQUIT, 131}, SignalCase{SIGTERM, 143},
-                                           SignalCase{SIGUSR1, 138}, SignalCase{SIGALRM, 142},
-                                           SignalCase{SIGXCPU, 152}));
+std::vector<int> SignalsThatEndAProcess() {
+  std::vector<int> all;
+  for (int number = 1; number <= SIGRTMAX; ++number) {
+    const bool not_ending = number == SIGCHLD || number == SIGCONT || number == SIGURG ||
+                            number == SIGWINCH || number == SIGSTOP || number == SIGTSTP ||
+                            number == SIGTTIN || number == SIGTTOU;
+    const bool unhandled = number == SIGKILL || (number > SIGSYS && number < SIGRTMIN);
+    if (!not_ending && !unhandled) all.push_back(number);
+  }
+  return all;
+}
 
-// A fault cannot end the run in order, but the terminal is still put back
-// and the fault still ends the process with its own signal.
-class FaultSignalTest : public TerminalTest, public ::testing::WithParamInterface<int> {};
+class EndingSignalTest : public TerminalTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(FaultSignalTest, FaultPutsTheTerminalBackAndEndsWithTheSignal) {
+TEST_P(EndingSignalTest, PutsTheTerminalBack) {
+  const int number = GetParam();
   const rlimit no_core{0, 0};
   ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
   PtySession pty(Env());
   ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
-  pty.Signal(GetParam());
-  const Exit exit = pty.WaitExit();
-  EXPECT_TRUE(exit.signalled);
-  EXPECT_EQ(exit.code, GetParam());
+  Answer(pty, "1\r", "Line 1: ");
+  pty.Signal(number);
+  Exit exit;
+  switch (ReactionTo(number)) {
+    case Reaction::EndsTheRun:
+      exit = pty.WaitExit();
+      EXPECT_FALSE(exit.signalled);
+      EXPECT_EQ(exit.code, 128 + number);
+      break;
+    case Reaction::Faults:
+      exit = pty.WaitExit();
+      EXPECT_TRUE(exit.signalled);
+      EXPECT_EQ(exit.code, number);
+      break;
+    case Reaction::Ignored:
+      Answer(pty, "A\r", "Line 2: ");
+      pty.Send("\x03");
+      ASSERT_TRUE(pty.WaitFor("Hit any key"));
+      exit = PressKeyToEnd(pty);
+      EXPECT_EQ(exit.code, 0);
+      break;
+  }
   EXPECT_TRUE(pty.ModeRestored());
+  EXPECT_EQ(ReadFile(printer_), kBlankLabel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultSignalTest, ::testing::Values(SIGSEGV, SIGABRT));
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::ValuesIn(SignalsThatEndAProcess()),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           const char* name = sigabbrev_np(info.param);
+                           if (name != nullptr) return "SIG" + std::string(name);
+                           return "SIGRTMIN" + std::to_string(info.param - SIGRTMIN);
+                         });
 
 TEST_F(TerminalTest, StopPutsTheTerminalBackAndContinueTakesItAgain) {
   PtySession pty(Env());
