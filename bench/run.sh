@@ -123,6 +123,37 @@ batch() {
   printf '%s\n' "$(wc -c <"$work/printer-stream")" >"$work/stream-size"
 }
 
+make_list() {  # the batch's labels as a text list
+  awk -v n="$labels_count" 'BEGIN {
+    for (i = 1; i <= n; i++) {
+      printf "ACME Widgets Ltd\nUnit %05d, Dock 7\n12 High Street\nSpringfield 40213\n\n", i
+    }}' >"$work/list.txt"
+}
+
+run_list() { : >"$work/list.prn"; LABELS_PRINTER=$work/list.prn "$build/labels" --list "$work/list.txt" 2>/dev/null; }
+
+# The same labels as the batch, from a list file: the same printer stream.
+list_batch() {
+  make_list
+  run_list
+  cmp -s "$work/list.prn" "$work/printer-stream" ||
+    { echo "the list run printed another stream than the dialogue" >&2; exit 1; }
+  local i ours=() write=()
+  for ((i = 0; i < batch_runs; i++)); do
+    ours+=("$(elapsed_ms run_list)")
+    write+=("$(elapsed_ms run_write)")
+  done
+  local n=$labels_count
+  row "list $n labels: wall ms (median of $batch_runs)" \
+    "$(printf '%s\n' "${ours[@]}" | median)" - "$(printf '%s\n' "${write[@]}" | median)"
+  local so sw
+  read -r -a so < <(syscalls bash -c 'LABELS_PRINTER='"$work/list.prn"' "$0" --list "$1" 2>/dev/null' \
+                      "$build/labels" "$work/list.txt")
+  read -r -a sw < <(syscalls "$build/bench/bench_write_bytes" "$work/printer-stream" "$work/write.prn")
+  row "list $n labels: system calls" "${so[0]}" - "${sw[0]}"
+  row "list $n labels: write calls" "${so[1]}" - "${sw[1]}"
+}
+
 startup() {
   local ours floor
   "$build/bench/bench_startup" "$startup_runs" "$root/$build/labels" \
@@ -147,6 +178,8 @@ bytes:    terminal bytes written for the scenario, TERM=xterm-256color, 80x25, U
 batch:    $labels_count labels from redirected input, printer to a capture file
           ($(cat "$work/stream-size") bytes); reference = dd bs=1 of the same stream
           (a read and a write per byte); floor = one write per byte, nothing else.
+list:     the same labels from a text list (labels --list), the same printer
+          stream and floor; its target is 1.1x the floor.
 start-up: fork to the first clear-screen byte read from a pty; floor = a
           program that only writes the clear-screen.
 machine:  $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(date +%F)
@@ -157,5 +190,6 @@ install_missing
 build_all
 screen_bytes
 batch
+list_batch
 startup
 print_table

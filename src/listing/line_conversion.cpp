@@ -68,9 +68,15 @@ std::string HexByte(std::uint8_t byte) {
   return text.data();
 }
 
+std::string Quoted(std::string_view utf8) {
+  std::string text(1, '\'');
+  text.append(utf8);
+  text.push_back('\'');
+  return text;
+}
+
 std::string Shown(std::string_view utf8, std::uint32_t code) {
-  if (IsInvisible(code)) return CodePointName(code);
-  return "'" + std::string(utf8) + "'";
+  return IsInvisible(code) ? CodePointName(code) : Quoted(utf8);
 }
 
 std::string NoByteReason(std::string_view utf8, std::uint32_t code) {
@@ -78,13 +84,14 @@ std::string NoByteReason(std::string_view utf8, std::uint32_t code) {
 }
 
 std::string ControlReason(std::uint32_t code) {
-  return "control character " + CodePointName(code) + " cannot be printed on a label";
+  return std::string("control character ").append(CodePointName(code)) +
+         " cannot be printed on a label";
 }
 
 // A glyph that code page 437 keeps at a control code: the printer would
 // take it as a command.
 std::string ControlByteReason(std::string_view utf8, std::uint8_t byte) {
-  return "'" + std::string(utf8) + "' would reach the printer as control code " + HexByte(byte);
+  return Quoted(utf8) + " would reach the printer as control code " + HexByte(byte);
 }
 
 std::string LengthReason(std::size_t length) {

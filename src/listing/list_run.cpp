@@ -163,7 +163,9 @@ class ProgressLine {
 
   void Erase() {
     if (shown_ == 0) return;
-    sink_.Write("\r" + std::string(shown_, ' ') + "\r");
+    std::string blanks(shown_ + 2, ' ');
+    blanks.front() = blanks.back() = '\r';
+    sink_.Write(blanks);
     shown_ = 0;
   }
 
