@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "e2e/harness.h"
+#include "fakes/private_cupsd.h"
 
 namespace labels::e2e {
 namespace {
@@ -33,6 +34,7 @@ struct Command {
   std::string printer = {};  // LABELS_PRINTER
   std::string input = {};
   std::optional<rlim_t> file_size_limit = std::nullopt;  // the capture file fails there
+  Environment environment = {};
 };
 
 // Standard input from a file, standard output into a file; standard error
@@ -52,7 +54,9 @@ RedirectedRun RunCommand(const Command& command) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(error[1], 2) < 0) _exit(126);
-    ExecProgram({{"LABELS_PRINTER", command.printer}}, command.arguments);
+    Environment environment = command.environment;
+    environment["LABELS_PRINTER"] = command.printer;
+    ExecProgram(environment, command.arguments);
   }
   for (int fd : {in, out, error[1]}) close(fd);
   if (child < 0) throw std::runtime_error("fork");
@@ -386,6 +390,26 @@ TEST(ListMode, PreviewShowsTheStockAndLeavesThePrinterAlone) {
                             "\nCafé ½ Price\n£ 3\n\n\n\n\n");
   EXPECT_FALSE(std::filesystem::exists(printer));
 }
+
+#ifdef LABELS_WITH_CUPS
+TEST(ListModeSpooler, ACupsQueueGetsTheWholeListAsOneJob) {
+  if (const std::optional<std::string> why = fakes::PrivateCupsd::WhyNot()) {
+    GTEST_SKIP() << "no private CUPS scheduler: " << *why;
+  }
+  fakes::PrivateCupsd cupsd({"Labels"});
+  TempDir dir;
+  const std::string capture = dir.Printer();
+  const std::vector<std::string> list{"--list", kLists + "/addresses.txt", "--blanks", "1"};
+  ASSERT_EQ(RunCommand({list, capture}).exit.code, 0);
+
+  const RedirectedRun run = RunCommand(
+      {list, "cups:Labels", "", std::nullopt, {{"CUPS_SERVER", cupsd.Socket()}, {"HOME", cupsd.root()}}});
+  EXPECT_EQ(run.exit.code, 0) << run.error;
+  EXPECT_EQ(run.error, "1 blank label and 3 labels printed to cups:Labels\n");
+  EXPECT_TRUE(cupsd.WaitCaptured("Labels", ReadFile(capture))) << cupsd.Captured("Labels");
+  EXPECT_EQ(cupsd.Jobs("Labels"), 1u);
+}
+#endif
 
 }  // namespace
 }  // namespace labels::e2e

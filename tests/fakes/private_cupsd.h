@@ -83,6 +83,15 @@ class PrivateCupsd {
     return bytes.str();
   }
 
+  // How many jobs the queue's backend has taken (each is noted before its
+  // bytes are appended).
+  std::size_t Jobs(const std::string& queue) const {
+    std::ifstream in(Capture(queue) + ".jobs");
+    std::size_t jobs = 0;
+    for (std::string line; std::getline(in, line);) ++jobs;
+    return jobs;
+  }
+
   // Waits until the queue's capture holds the bytes; false if it does not
   // within the time. The backend runs a moment after the job arrived.
   bool WaitCaptured(const std::string& queue, const std::string& bytes,
@@ -178,6 +187,7 @@ class PrivateCupsd {
           "#!/bin/sh\n"
           "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
           "path=${DEVICE_URI#capture:}\n"
+          "echo \"$1\" >> \"$path.jobs\"\n"
           "if [ -n \"$6\" ]; then cat \"$6\" >> \"$path\"; else cat >> \"$path\"; fi\n",
           0700);
   }
