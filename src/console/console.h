@@ -41,7 +41,14 @@ class Console {
   // Where the paper copy of screen output goes (the printer echo).
   void SetPaperTap(PaperTap* tap) { screen_channel_.SetPaperTap(tap); }
 
+  // Who hears each wait for a key (a printer that gathers its bytes).
+  void SetWaitListener(WaitListener* listener) { keyboard_.SetWaitListener(listener); }
+
+  // The screen as a print channel, for PrintLine and the prompts.
   ScreenChannel& screen_channel() { return screen_channel_; }
+
+  // The parts themselves: the program goes through the calls above; the
+  // tests' rigs set up and inspect through these.
   ConsoleFlags& flags() { return flags_; }
   Screen& screen() { return screen_; }
   Keyboard& keyboard() { return keyboard_; }

@@ -121,7 +121,7 @@ RunEnd RunWorkflow(Machine& machine) {
   console.SetPaperTap(&echo);
   workflow::CallSite site;
   Termination end(machine, console, printer);
-  console.keyboard().SetWaitListener(&printer);
+  console.SetWaitListener(&printer);
   try {
     try {
       workflow::RunLabelWorkflow(console, printer, site);
