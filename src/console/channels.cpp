@@ -77,7 +77,7 @@ void ScreenChannel::PutByte(std::uint8_t byte) {
 // standard output takes the whole text first.
 void ScreenChannel::PutText(std::string_view text) {
   const PhaseRow& row = Row();
-  const bool to_output = row.output != OutputForm::Untouched;
+  const bool to_output = row.output != OutputForm::None;
   if (to_output) ToScreen(row.screen, text);
   const auto write = [&](std::string_view part) {
     if (to_output) {
@@ -101,11 +101,11 @@ void ScreenChannel::EndLine() { PutByte(kCarriageReturn); }
 void ScreenChannel::PutOnScreen(std::uint8_t byte) {
   const PhaseRow& row = Row();
   ToScreen(row.screen, std::string_view(reinterpret_cast<const char*>(&byte), 1));
-  if (Copies(row) && row.output == OutputForm::Untouched) tap_->CopyByte(byte);
+  if (Copies(row) && row.output == OutputForm::None) tap_->CopyByte(byte);
 }
 
 bool ScreenChannel::EditingShown() const {
-  return PhaseRowFor(Phase::Editing, RouteOf(flags_)).screen != ScreenForm::Untouched;
+  return PhaseRowFor(Phase::Editing, RouteOf(flags_)).screen != ScreenForm::None;
 }
 
 bool ScreenChannel::Copies(const PhaseRow& row) const {
@@ -116,7 +116,7 @@ void ScreenChannel::ToScreen(ScreenForm form, std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
     switch (form) {
-      case ScreenForm::Untouched: return;
+      case ScreenForm::None: return;
       case ScreenForm::Controls: screen_.PutByte(byte); break;
       case ScreenForm::Glyphs: screen_.PutGlyph(byte); break;
       case ScreenForm::Teletype: screen_.PutTeletype(byte); break;
@@ -127,7 +127,7 @@ void ScreenChannel::ToScreen(ScreenForm form, std::string_view text) {
 // Write errors are dropped by the streams.
 void ScreenChannel::ToOutput(OutputForm form, std::string_view text) {
   switch (form) {
-    case OutputForm::Untouched:
+    case OutputForm::None:
       return;
     case OutputForm::LineEnds: {
       const std::string out = Redirected(text);

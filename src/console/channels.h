@@ -53,7 +53,7 @@ enum class Route : std::uint8_t {
 
 // How the screen model takes a byte.
 enum class ScreenForm : std::uint8_t {
-  Untouched,
+  None,      // not written
   Controls,  // the control-code table applies
   Glyphs,    // glyph mode: every byte its glyph, code 13 still a new line
   Teletype,  // CR to column 1, LF a row down keeping the column, the rest glyphs
@@ -61,7 +61,7 @@ enum class ScreenForm : std::uint8_t {
 
 // How standard output takes a byte.
 enum class OutputForm : std::uint8_t {
-  Untouched,
+  None,      // not written
   LineEnds,  // 10 and 13 as CR LF, no NUL, the column counted
   AsIs,      // unchanged: the bytes carry their own CR LF
 };
@@ -81,19 +81,19 @@ struct PhaseRow {
 // Where every byte the console writes goes: one row for each phase and
 // route, in this order.
 inline constexpr PhaseRow kPhaseTable[] = {
-    // phase         route                    screen                  output                paper
-    {Phase::Ordinary, Route::Terminal, ScreenForm::Controls, OutputForm::Untouched, true},
-    {Phase::Ordinary, Route::OutputRedirected, ScreenForm::Untouched, OutputForm::LineEnds, false},
-    {Phase::Ordinary, Route::AllRedirected, ScreenForm::Untouched, OutputForm::LineEnds, false},
-    {Phase::Editing, Route::Terminal, ScreenForm::Glyphs, OutputForm::Untouched, false},
-    {Phase::Editing, Route::OutputRedirected, ScreenForm::Glyphs, OutputForm::Untouched, false},
-    {Phase::Editing, Route::AllRedirected, ScreenForm::Untouched, OutputForm::Untouched, false},
-    {Phase::Finishing, Route::Terminal, ScreenForm::Glyphs, OutputForm::Untouched, true},
-    {Phase::Finishing, Route::OutputRedirected, ScreenForm::Glyphs, OutputForm::LineEnds, true},
-    {Phase::Finishing, Route::AllRedirected, ScreenForm::Untouched, OutputForm::LineEnds, true},
-    {Phase::Direct, Route::Terminal, ScreenForm::Teletype, OutputForm::Untouched, false},
-    {Phase::Direct, Route::OutputRedirected, ScreenForm::Untouched, OutputForm::AsIs, false},
-    {Phase::Direct, Route::AllRedirected, ScreenForm::Untouched, OutputForm::AsIs, false},
+    // phase           route                    screen                output                paper
+    {Phase::Ordinary,  Route::Terminal,         ScreenForm::Controls, OutputForm::None,     true},
+    {Phase::Ordinary,  Route::OutputRedirected, ScreenForm::None,     OutputForm::LineEnds, false},
+    {Phase::Ordinary,  Route::AllRedirected,    ScreenForm::None,     OutputForm::LineEnds, false},
+    {Phase::Editing,   Route::Terminal,         ScreenForm::Glyphs,   OutputForm::None,     false},
+    {Phase::Editing,   Route::OutputRedirected, ScreenForm::Glyphs,   OutputForm::None,     false},
+    {Phase::Editing,   Route::AllRedirected,    ScreenForm::None,     OutputForm::None,     false},
+    {Phase::Finishing, Route::Terminal,         ScreenForm::Glyphs,   OutputForm::None,     true},
+    {Phase::Finishing, Route::OutputRedirected, ScreenForm::Glyphs,   OutputForm::LineEnds, true},
+    {Phase::Finishing, Route::AllRedirected,    ScreenForm::None,     OutputForm::LineEnds, true},
+    {Phase::Direct,    Route::Terminal,         ScreenForm::Teletype, OutputForm::None,     false},
+    {Phase::Direct,    Route::OutputRedirected, ScreenForm::None,     OutputForm::AsIs,     false},
+    {Phase::Direct,    Route::AllRedirected,    ScreenForm::None,     OutputForm::AsIs,     false},
 };
 
 Route RouteOf(const ConsoleFlags& flags);

@@ -459,23 +459,6 @@ TEST(ScreenChannelPhaseTest, EditingIsShownUnlessBothStreamsAreRedirected) {
   EXPECT_TRUE(out.channel.EditingShown());
 }
 
-// A printer failure at a copied byte stops standard output there too.
-TEST(ScreenChannelPhaseTest, RedirectedOutputStopsAtTheByteTheTapFailedOn) {
-  struct FailingTap : PaperTap {
-    void CopyByte(std::uint8_t byte) override {
-      if (byte == 'c') throw std::runtime_error("printer");
-    }
-  } tap;
-  Output out;
-  out.flags.output_redirected = true;
-  out.flags.input_redirected = true;
-  out.flags.printer_echo = true;
-  out.channel.SetPaperTap(&tap);
-  const PhaseScope finishing(out.channel, Phase::Finishing);
-  EXPECT_THROW(out.channel.PutText("abcd"), std::runtime_error);
-  EXPECT_EQ(out.streams.output, "abc");
-}
-
 TEST(ScreenChannelEchoTest, BytesAreEchoedAsPassed) {
   Output out;
   out.flags.printer_echo = true;
@@ -508,17 +491,25 @@ TEST(ScreenChannelEchoTest, ScreenOperationsOutsideTheChannelAreNotEchoed) {
   EXPECT_EQ(out.tap.bytes, "");
 }
 
+// A printer failure at a copied byte stops the output there, on the
+// screen or on standard output.
 TEST(ScreenChannelEchoTest, OutputStopsAtTheByteTheTapFailedOn) {
   struct FailingTap : PaperTap {
     void CopyByte(std::uint8_t byte) override {
       if (byte == 'c') throw std::runtime_error("printer");
     }
   } tap;
-  Output out;
-  out.flags.printer_echo = true;
-  out.channel.SetPaperTap(&tap);
-  EXPECT_THROW(out.channel.PutText("abcd"), std::runtime_error);
-  EXPECT_EQ(out.Row(1), "abc");
+  for (bool redirected : {false, true}) {
+    Output out;
+    out.flags.output_redirected = redirected;
+    out.flags.input_redirected = redirected;
+    out.flags.printer_echo = true;
+    out.channel.SetPaperTap(&tap);
+    // Redirected, only a finishing reply is copied.
+    const PhaseScope phase(out.channel, redirected ? Phase::Finishing : Phase::Ordinary);
+    EXPECT_THROW(out.channel.PutText("abcd"), std::runtime_error);
+    EXPECT_EQ(redirected ? out.streams.output : out.Row(1), "abc") << redirected;
+  }
 }
 
 TEST(ScreenChannelEchoTest, WithoutATapNothingFails) {
