@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "platform/linux_signals.h"
 #include "platform/linux_streams.h"
 #include "platform/linux_terminal.h"
+#include "runtime/errors.h"
 
 namespace {
 
@@ -169,6 +171,9 @@ int RunList(const listing::ListRequest& request) {
     return PrintOrPreview(request, list, signals, messages);
   } catch (const platform::EndSignal& signal) {
     return frame::SignalExitStatus(signal.number);
+  } catch (const std::bad_alloc&) {
+    messages.Write("labels: out of memory\n");
+    return runtime::error::kOutOfMemory;
   }
 }
 
