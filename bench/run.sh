@@ -27,7 +27,7 @@ install_missing() {
 build_all() {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLABELS_TESTS=OFF -DLABELS_BENCH=ON >/dev/null
   cmake --build "$build" -j6 --target labels bench_screen_trace bench_curses_replay \
-    bench_startup bench_clear_screen bench_write_bytes >/dev/null
+    bench_startup bench_clear_screen bench_write_bytes bench_print_server >/dev/null
 }
 
 work=$(mktemp -d /tmp/labels-bench-XXXXXX)
@@ -154,6 +154,26 @@ list_batch() {
   row "list $n labels: write calls" "${so[1]}" - "${sw[1]}"
 }
 
+# The same run to a print server on loopback, against the capture file.
+socket_printer() {
+  "$build/bench/bench_print_server" "$work/port" "$work/socket.prn" &
+  local server=$!
+  while [[ ! -s $work/port ]]; do sleep 0.01; done
+  local uri=socket://127.0.0.1:$(cat "$work/port")
+  run_socket() { LABELS_PRINTER=$uri "$build/labels" <"$work/script" >"$work/transcript"; }
+  local i socket=() file=()
+  for ((i = 0; i < batch_runs; i++)); do
+    socket+=("$(elapsed_ms run_socket)")
+    file+=("$(elapsed_ms run_ours)")
+  done
+  kill "$server"
+  wait "$server" 2>/dev/null || true
+  cmp -s "$work/socket.prn" "$work/ours.prn" ||
+    { echo "the print server did not get the printer stream" >&2; exit 1; }
+  row "batch $labels_count labels to socket:// on loopback: wall ms (median of $batch_runs)" \
+    "$(printf '%s\n' "${socket[@]}" | median)" "$(printf '%s\n' "${file[@]}" | median)" -
+}
+
 startup() {
   local ours floor
   "$build/bench/bench_startup" "$startup_runs" "$root/$build/labels" \
@@ -180,6 +200,8 @@ batch:    $labels_count labels from redirected input, printer to a capture file
           (a read and a write per byte); floor = one write per byte, nothing else.
 list:     the same labels from a text list (labels --list), the same printer
           stream and floor; its target is 1.1x the floor.
+socket:   the same batch run to a raw print server on 127.0.0.1 (a program that
+          keeps what it receives); reference = the run to the capture file.
 start-up: fork to the first clear-screen byte read from a pty; floor = a
           program that only writes the clear-screen.
 machine:  $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(date +%F)
@@ -191,5 +213,6 @@ build_all
 screen_bytes
 batch
 list_batch
+socket_printer
 startup
 print_table

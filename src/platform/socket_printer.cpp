@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +55,14 @@ std::optional<PrintServer> SplitHostAndPort(std::string_view rest) {
   if (!port) return std::nullopt;
   server.port = *port;
   return server;
+}
+
+// Corked, the bytes of one-byte sends go out in full segments (or after
+// at most 200 ms) instead of a segment each: on a fast network sending
+// them would cost more than the bytes. Uncorking sends what is held.
+void SetCork(int fd, bool on) {
+  const int value = on ? 1 : 0;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value);  // an optimisation only
 }
 
 // The descriptor of a connection attempt that is still under way.
@@ -119,6 +128,7 @@ DeviceStatus SocketPrinter::Connect(const SocketAddress& address, Clock::time_po
     if (::getsockopt(attempt.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
     if (error == ETIMEDOUT) return DeviceStatus::Timeout;
     if (error != 0) return DeviceStatus::Unavailable;
+    SetCork(attempt.get(), true);
     socket_ = std::move(attempt);
     return DeviceStatus::Ok;
   }
@@ -168,14 +178,17 @@ DeviceStatus SocketPrinter::Send(std::uint8_t byte) {
 }
 
 // Bytes held back to fill a segment go out now: the program is about to
-// wait, and the printer should not wait with it.
+// wait, and the printer should not wait with it. A server that has closed
+// or reset the connection meanwhile got none of them.
 DeviceStatus SocketPrinter::Flush() {
   if (!socket_.valid()) return DeviceStatus::Ok;
-  const int on = 1;
-  const int off = 0;
-  (void)::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  (void)::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
-  return DeviceStatus::Ok;
+  SetCork(socket_.get(), false);
+  SetCork(socket_.get(), true);
+  pollfd request{socket_.get(), POLLRDHUP, 0};
+  const bool gone = ::poll(&request, 1, 0) > 0 && (request.revents & (POLLRDHUP | POLLHUP | POLLERR));
+  failed_ = gone;
+  last_failure_ = gone ? DeviceStatus::IoError : DeviceStatus::Ok;
+  return last_failure_;
 }
 
 // The server has every byte only once it closes its end; one that stays

@@ -81,28 +81,42 @@ TEST(SocketPrinterRefused, NothingListeningIsDeviceUnavailable) {
 }
 
 // The server takes k bytes while the program waits for its next reply and
-// goes away; the next label fails, and what the server got is the start
-// of the stream.
-class ServerLeavesTest : public ::testing::TestWithParam<std::size_t> {};
+// goes away. With bytes unread it resets the connection, and the next
+// label fails at its first byte; having read everything it just closes,
+// and the program finds out when it next waits. Either way the server got
+// the start of the stream.
+struct LeavingCase {
+  std::size_t taken;
+  workflow::Statement failing;
+};
 
-TEST_P(ServerLeavesTest, NextLabelIsADeviceIoError) {
-  const std::size_t taken = GetParam();
+class ServerLeavesTest : public ::testing::TestWithParam<LeavingCase> {};
+
+TEST_P(ServerLeavesTest, IsADeviceIoError) {
+  const LeavingCase c = GetParam();
   LoopbackListener server(Loopback::V4);
   PipedRun run({{"LABELS_PRINTER", server.Uri()}});
   run.Send("1\rA\rB\rC\rD\ry\r");
   ASSERT_TRUE(run.WaitOutputEnds(kAgainPrompt)) << run.Output();
-  const std::string received = server.Read(taken);
+  const std::string received = server.Read(c.taken);
   server.CloseConnection();
   run.Send("y\r");
+  ASSERT_TRUE(run.WaitOutputEnds(Report("Device I/O error", c.failing))) << run.Output();
   const Exit exit = run.Finish();
 
-  EXPECT_EQ(received, (kBlankLabel + kLabel).substr(0, taken));
-  EXPECT_TRUE(run.Output().ends_with("y\r\n" + Report("Device I/O error", kLabelLineStatement)))
-      << run.Output();
+  EXPECT_EQ(received, (kBlankLabel + kLabel).substr(0, c.taken));
   EXPECT_FALSE(exit.signalled) << "signal " << exit.code;
+  EXPECT_EQ(exit.code, 57);
 }
 
-INSTANTIATE_TEST_SUITE_P(Taken, ServerLeavesTest, ::testing::Values(1u, 12u, 13u, 24u));
+INSTANTIATE_TEST_SUITE_P(
+    Taken, ServerLeavesTest,
+    ::testing::Values(LeavingCase{1, kLabelLineStatement}, LeavingCase{12, kLabelLineStatement},
+                      LeavingCase{13, kLabelLineStatement}, LeavingCase{27, kLabelLineStatement},
+                      LeavingCase{28, workflow::Statement::kAskAgain}),
+    [](const ::testing::TestParamInfo<LeavingCase>& info) {
+      return "Took" + std::to_string(info.param.taken);
+    });
 
 // SIGTERM while a write waits for a server that stopped reading: the run
 // ends as it would at a local printer.
