@@ -44,12 +44,15 @@ void RequireDecodesPlainTyping(const KeyDecoder& decoder) {
   Require(!copy.Pending(), "plain typing leaves a sequence pending");
 }
 
+// Outside UTF-8 the terminal's codeset is code page 437 itself, made once.
+const TerminalCharset& Cp437() {
+  static const TerminalCharset charset = TerminalCharset::ForCodeset("IBM437");
+  return charset;
+}
+
 class Session {
  public:
-  // Outside UTF-8 the terminal's codeset is code page 437 itself.
-  Session(bool utf8, int delay_ms)
-      : utf8_(utf8),
-        decoder_(utf8 ? TerminalCharset::Utf8() : TerminalCharset::ForCodeset("IBM437"), delay_ms) {}
+  Session(bool utf8, int delay_ms) : utf8_(utf8), decoder_(utf8 ? TerminalCharset::Utf8() : Cp437(), delay_ms) {}
 
   void Feed(std::uint8_t byte) {
     const bool was_at_rest = !decoder_.Pending();

@@ -54,7 +54,6 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kOverwriteShape = "\x1b[4 q\x1b[?2c";
 constexpr std::string_view kInsertShape = "\x1b[2 q\x1b[?4c";
 
-
 std::string Csi(int count, char final) {
   std::string sequence(kCsi);
   if (count != 1) sequence += std::to_string(count);

@@ -58,6 +58,13 @@ bool WaitPrinting(PtySession& pty, HeldPrinter& printer, const std::string& text
   return false;
 }
 
+// The lines left answered with the keys given, the label printed once.
+void PrintTheLabel(PtySession& pty, const std::string& rest) {
+  Answer(pty, rest, "Print this label (Y/N/X): ");
+  pty.Send("y\r");
+  ASSERT_TRUE(pty.WaitFor("Print this label again"));
+}
+
 void EndAtThePrintQuestion(PtySession& pty) {
   Answer(pty, "\r", "Line 3: ");
   Answer(pty, "\r", "Line 4: ");
@@ -127,9 +134,7 @@ TEST(KeysTyped, SmileyAndHouseAreTheBytesTheyShow) {
   Answer(pty, "0\r", "Line 1: ");
   Answer(pty, "\u263a\u2302\u2665\r", "Line 2: ");  // the heart would be Ctrl-C: refused
   EXPECT_EQ(pty.Row(1), "Line 1: \u263a\u2302");
-  Answer(pty, "\r\r\r", "Print this label (Y/N/X): ");
-  pty.Send("y\r");
-  ASSERT_TRUE(pty.WaitFor("Print this label again"));
+  PrintTheLabel(pty, "\r\r\r");
   EXPECT_EQ(ReadFile(printer).substr(0, 4), "\x01\x7f\r\n");
 }
 
@@ -188,9 +193,7 @@ TEST(KeysTyped, ALatin1LocaleTypesAndShowsItsOwnBytes) {
   EXPECT_NE(pty.raw().find("\xe9\xdfx", before), std::string::npos) << "shown as Latin-1";
   EXPECT_NE(pty.raw().find('\a', before), std::string::npos) << "the currency sign rings the bell";
   Answer(pty, "\x01\r", "Line 3: ");  // the smiley's byte: Latin-1 has no such glyph
-  Answer(pty, "\r\r", "Print this label (Y/N/X): ");
-  pty.Send("y\r");
-  ASSERT_TRUE(pty.WaitFor("Print this label again"));
+  PrintTheLabel(pty, "\r\r");
   const std::string shown = pty.raw().substr(before);
   EXPECT_EQ(shown.find('\x01'), std::string::npos) << "no control byte from a reply";
   EXPECT_NE(shown.find('?'), std::string::npos) << "the smiley shown as '?'";
