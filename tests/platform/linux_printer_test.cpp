@@ -1,5 +1,6 @@
 #include "platform/linux_printer.h"
 #include "platform/printer_hold.h"
+#include "fakes/device_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using fakes::WriteAll;
 
 constexpr auto kShortLimit = 300ms;
 constexpr auto kPatientLimit = 10s;
@@ -70,14 +72,6 @@ std::string AllByteValues() {
   std::string bytes;
   for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
   return bytes;
-}
-
-DeviceStatus WriteAll(LinuxPrinter& printer, const std::string& bytes) {
-  for (char c : bytes) {
-    const DeviceStatus status = printer.Write(static_cast<std::uint8_t>(c));
-    if (status != DeviceStatus::Ok) return status;
-  }
-  return DeviceStatus::Ok;
 }
 
 // Reads from fd until count bytes came or nothing more arrives for quiet.
@@ -226,29 +220,14 @@ class AlarmEvery {
   struct sigaction old_ {};
 };
 
-// No signal ever asks anything. Its wait is a plain poll: the alarms that
-// cut it short stand for the signals.
-class PlainWait : public SignalWait {
- public:
-  void Check() override {}
-  bool TakeRedraw() override { return false; }
-  void NoteHangUp() override {}
-  Outcome Wait(int fd, short events, int timeout_ms) override {
-    pollfd watched{fd, events, 0};
-    const int result = ::poll(&watched, 1, timeout_ms);
-    if (result < 0) return Outcome::Interrupted;
-    return result > 0 ? Outcome::Ready : Outcome::TimedOut;
-  }
-};
-
 // For the tests that send no signal.
 SignalWait& NoSignals() {
-  static PlainWait wait;
+  static fakes::PlainWait wait;
   return wait;
 }
 
 // Ends the run at its end_at-th check.
-class CountingSignals : public PlainWait {
+class CountingSignals : public fakes::PlainWait {
  public:
   explicit CountingSignals(int end_at) : end_at_(end_at) {}
   void Check() override {

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "fakes/device_test_support.h"
 #include "fakes/loopback_listener.h"
 
 namespace labels::platform {
@@ -21,19 +22,8 @@ using fakes::LoopbackListener;
 constexpr auto kShortLimit = 200ms;
 constexpr auto kPatientLimit = 10s;
 
-// A signal wait with no signals: a plain poll.
-class NoSignals : public SignalWait {
- public:
-  void Check() override {}
-  bool TakeRedraw() override { return false; }
-  void NoteHangUp() override {}
-  Outcome Wait(int fd, short events, int timeout_ms) override {
-    pollfd watched{fd, events, 0};
-    const int result = ::poll(&watched, 1, timeout_ms);
-    if (result < 0) return Outcome::Interrupted;
-    return result > 0 ? Outcome::Ready : Outcome::TimedOut;
-  }
-};
+using NoSignals = fakes::PlainWait;
+using fakes::WriteAll;
 
 int OpenDescriptors() {
   int count = 0;
@@ -41,14 +31,6 @@ int OpenDescriptors() {
   while (readdir(dir) != nullptr) ++count;
   closedir(dir);
   return count;
-}
-
-DeviceStatus WriteAll(PrinterDevice& printer, const std::string& bytes) {
-  for (char c : bytes) {
-    const DeviceStatus status = printer.Write(static_cast<std::uint8_t>(c));
-    if (status != DeviceStatus::Ok) return status;
-  }
-  return DeviceStatus::Ok;
 }
 
 // Writes until the printer fails; the failure.

@@ -1,0 +1,39 @@
+#pragma once
+
+// What the tests of the printer devices share.
+
+#include <poll.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/linux_signals.h"
+#include "platform/printer_device.h"
+
+namespace labels::fakes {
+
+// A signal wait that no signal ever asks anything of. Its wait is a plain
+// poll, so that alarms that cut it short can stand for signals.
+class PlainWait : public platform::SignalWait {
+ public:
+  void Check() override {}
+  bool TakeRedraw() override { return false; }
+  void NoteHangUp() override {}
+  Outcome Wait(int fd, short events, int timeout_ms) override {
+    pollfd watched{fd, events, 0};
+    const int result = ::poll(&watched, 1, timeout_ms);
+    if (result < 0) return Outcome::Interrupted;
+    return result > 0 ? Outcome::Ready : Outcome::TimedOut;
+  }
+};
+
+// Each byte in its own write, up to the first that fails.
+inline platform::DeviceStatus WriteAll(platform::PrinterDevice& printer, std::string_view bytes) {
+  for (char c : bytes) {
+    const platform::DeviceStatus status = printer.Write(static_cast<std::uint8_t>(c));
+    if (status != platform::DeviceStatus::Ok) return status;
+  }
+  return platform::DeviceStatus::Ok;
+}
+
+}  // namespace labels::fakes
