@@ -1,5 +1,6 @@
 #include "platform/printer_hold.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
