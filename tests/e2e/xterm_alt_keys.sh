@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Alt keys in a real xterm with its default resources, on a virtual X
 # display: Alt-P switches the paper copy on, Alt-S pauses (the key that ends
-# the pause is not typed), é is a letter, and xterm's own settings for Alt
-# are back after the run.
+# the pause is not typed), é is a letter, Shift-Tab is refused, and xterm's
+# own settings for Alt are back after the run.
 # Keys go through XTEST into the focused window: xterm ignores synthetic
 # events sent to a window.
 # Usage: xterm_alt_keys.sh LABELS_BINARY. Exit 77: skipped.
@@ -92,6 +92,7 @@ run_in_xterm() {
   xdotool type --delay 40 'é'
   xdotool key Return
   await "$work/printer" "Line 4: "
+  xdotool key shift+Tab
   xdotool type --delay 40 $'D\r'
   await "$work/printer" "Print this label"
   xdotool type --delay 40 $'x\r'
@@ -123,7 +124,9 @@ expect_run() {
 
 run_in_xterm
 expect_run 2
-# A user who set it keeps it.
-run_in_xterm -xrm 'XTerm*metaSendsEscape: true' -xrm 'XTerm*altSendsEscape: true'
+# A user who set it keeps it. With modifyOtherKeys, Alt-P, Alt-S and
+# Shift-Tab come as CSI 27;m;k ~.
+run_in_xterm -xrm 'XTerm*metaSendsEscape: true' -xrm 'XTerm*altSendsEscape: true' \
+  -xrm 'XTerm*modifyOtherKeys: 2'
 expect_run 1
 echo "ok"
