@@ -2,6 +2,7 @@
 
 // What the tests of the printer devices share.
 
+#include <dirent.h>
 #include <poll.h>
 
 #include <cstdint>
@@ -34,6 +35,15 @@ inline platform::DeviceStatus WriteAll(platform::PrinterDevice& printer, std::st
     if (status != platform::DeviceStatus::Ok) return status;
   }
   return platform::DeviceStatus::Ok;
+}
+
+// Descriptors this process has open, to show that a device leaves none.
+inline int OpenDescriptors() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
 }
 
 }  // namespace labels::fakes

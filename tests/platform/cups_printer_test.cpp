@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <poll.h>
 
 #include <string>
 
 #ifdef LABELS_WITH_CUPS
 #include <cups/cups.h>
 
+#include "fakes/device_test_support.h"
 #include "fakes/private_cupsd.h"
 #endif
 
@@ -81,34 +80,9 @@ TEST(SpoolerPrinterState, SortsWhatTheServerSays) {
 
 #ifdef LABELS_WITH_CUPS
 
-class NoSignals : public SignalWait {
- public:
-  void Check() override {}
-  bool TakeRedraw() override { return false; }
-  void NoteHangUp() override {}
-  Outcome Wait(int fd, short events, int timeout_ms) override {
-    pollfd watched{fd, events, 0};
-    const int result = ::poll(&watched, 1, timeout_ms);
-    if (result < 0) return Outcome::Interrupted;
-    return result > 0 ? Outcome::Ready : Outcome::TimedOut;
-  }
-};
-
-int OpenDescriptors() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
-}
-
-DeviceStatus WriteAll(PrinterDevice& printer, const std::string& bytes) {
-  for (char c : bytes) {
-    const DeviceStatus status = printer.Write(static_cast<std::uint8_t>(c));
-    if (status != DeviceStatus::Ok) return status;
-  }
-  return DeviceStatus::Ok;
-}
+using NoSignals = fakes::PlainWait;
+using fakes::OpenDescriptors;
+using fakes::WriteAll;
 
 class CupsPrinterTest : public ::testing::Test {
  protected:

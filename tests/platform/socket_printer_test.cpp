@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <poll.h>
 
 #include <future>
 #include <string>
@@ -23,15 +21,8 @@ constexpr auto kShortLimit = 200ms;
 constexpr auto kPatientLimit = 10s;
 
 using NoSignals = fakes::PlainWait;
+using fakes::OpenDescriptors;
 using fakes::WriteAll;
-
-int OpenDescriptors() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
-}
 
 // Writes until the printer fails; the failure.
 DeviceStatus WriteUntilFailure(PrinterDevice& printer, std::size_t most) {
