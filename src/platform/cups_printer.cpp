@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <utility>
 
 #ifdef LABELS_WITH_CUPS
 #include <cups/cups.h>
 #endif
+
+#include "platform/deadline.h"
 
 namespace labels::platform {
 
@@ -89,10 +90,6 @@ constexpr double kLookEverySeconds = 0.1;
 
 using Clock = std::chrono::steady_clock;
 
-int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
-}
 
 // One exchange with the server. libcups calls back while it waits; an end
 // asked for by a signal is kept to be thrown once libcups has returned.

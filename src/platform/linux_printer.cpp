@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/deadline.h"
 #include "platform/printer_hold.h"
 
 namespace labels::platform {
@@ -96,11 +97,6 @@ const char* ValueOf(const EnvironmentLookup& lookup, const char* name) {
   return lookup ? lookup(name) : nullptr;
 }
 
-int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
-}
 
 // Output reaches the line unchanged and nothing typed at the far end is
 // echoed back to it; speed, character size, parity and flow control stay as

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "platform/deadline.h"
 #include "platform/linux_io.h"
 
 namespace labels::platform {
@@ -94,11 +94,6 @@ class LookupThread {
   bool finished_ = false;
 };
 
-int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
-}
 
 Lookup Finished(const PendingLookup& pending) {
   if (pending.addresses.empty()) return {Lookup::Outcome::NotFound, {}};

@@ -10,18 +10,14 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <utility>
+
+#include "platform/deadline.h"
 
 namespace labels::platform {
 
 namespace {
 
-int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
-}
 
 std::optional<std::uint16_t> ParsePort(std::string_view digits) {
   unsigned value = 0;
