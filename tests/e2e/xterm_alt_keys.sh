@@ -124,8 +124,8 @@ expect_run() {
 
 run_in_xterm
 expect_run 2
-# A user who set it keeps it. With modifyOtherKeys, Alt-P, Alt-S and
-# Shift-Tab come as CSI 27;m;k ~.
+# A user who set it keeps it. With modifyOtherKeys, Alt-P and Alt-S come
+# as CSI 27;3;k ~ (this xterm still sends CSI Z for Shift-Tab).
 run_in_xterm -xrm 'XTerm*metaSendsEscape: true' -xrm 'XTerm*altSendsEscape: true' \
   -xrm 'XTerm*modifyOtherKeys: 2'
 expect_run 1
