@@ -98,7 +98,7 @@ int Run() {
   return status;
 }
 
-class StandardError : public listing::MessageSink {
+class StandardError : public listing::TextSink {
  public:
   explicit StandardError(platform::SignalWait& signals) : signals_(signals) {}
   void Write(std::string_view text) override {
@@ -109,7 +109,7 @@ class StandardError : public listing::MessageSink {
   platform::SignalWait& signals_;
 };
 
-class StandardOutput : public listing::PreviewSink {
+class StandardOutput : public listing::TextSink {
  public:
   explicit StandardOutput(platform::LinuxStreams& streams) : streams_(streams) {}
   void Write(std::string_view text) override { streams_.WriteOutput(text); }

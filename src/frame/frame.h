@@ -7,6 +7,7 @@
 #include "platform/keyboard_port.h"
 #include "platform/printer_device.h"
 #include "platform/screen_view.h"
+#include "platform/signals.h"
 #include "platform/streams.h"
 
 namespace labels::frame {
@@ -31,8 +32,7 @@ struct Machine {
   std::function<void()> key_prompt_pause = [] {};
 };
 
-// Exit status for an end asked for by a signal from outside.
-inline int SignalExitStatus(int signal_number) { return 128 + signal_number; }
+using platform::SignalExitStatus;
 
 // How a run ended: the exit status, and the line for standard error that
 // the caller writes once the terminal is back (empty: none).

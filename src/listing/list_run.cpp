@@ -144,7 +144,7 @@ class CountingPrinter : public platform::PrinterDevice {
 // a second.
 class ProgressLine {
  public:
-  ProgressLine(MessageSink& sink, ProgressStyle style, const Clock& clock)
+  ProgressLine(TextSink& sink, ProgressStyle style, const Clock& clock)
       : sink_(sink), style_(style), clock_(clock) {}
 
   void Show(const Place& place) {
@@ -170,7 +170,7 @@ class ProgressLine {
   }
 
  private:
-  MessageSink& sink_;
+  TextSink& sink_;
   ProgressStyle style_;
   const Clock& clock_;
   std::optional<std::chrono::steady_clock::time_point> last_;
@@ -199,7 +199,7 @@ class ListPrinting {
     } catch (const runtime::RunTimeError& error) {
       return Stop(runtime::ExitStatusFor(error.key), error.diagnostic);
     } catch (const platform::EndSignal& signal) {
-      return Stop(128 + signal.number, "stopped by " + SignalName(signal.number));
+      return Stop(platform::SignalExitStatus(signal.number), "stopped by " + SignalName(signal.number));
     }
     Finish();
     parts_.messages.Write(ClosingLine());
@@ -277,7 +277,7 @@ int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels) {
 }
 
 void PreviewList(const ListRequest& request, const std::vector<ListLabel>& labels,
-                 PreviewSink& out) {
+                 TextSink& out) {
   const RunOrder order(request, labels);
   MemoryPrinter memory;
   printer::PrinterChannel channel(memory);

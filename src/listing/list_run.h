@@ -12,17 +12,11 @@
 
 namespace labels::listing {
 
-// Standard error, for the progress line and the closing line.
-class MessageSink {
+// A stream of text the run writes to: standard error for the progress
+// and the closing line, standard output for a preview.
+class TextSink {
  public:
-  virtual ~MessageSink() = default;
-  virtual void Write(std::string_view text) = 0;
-};
-
-// Where the labels of a preview go (standard output).
-class PreviewSink {
- public:
-  virtual ~PreviewSink() = default;
+  virtual ~TextSink() = default;
   virtual void Write(std::string_view text) = 0;
 };
 
@@ -35,7 +29,7 @@ struct ListRunParts {
   const ListRequest& request;
   std::string_view printer_name;  // as the user named it, for the messages
   platform::PrinterDevice& printer;
-  MessageSink& messages;
+  TextSink& messages;
   ProgressStyle progress = ProgressStyle::AtEndOnly;
   Clock clock = std::chrono::steady_clock::now;
 };
@@ -50,6 +44,6 @@ int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels);
 // The same labels as a person sees them on the stock, as UTF-8 text; the
 // printer is not touched.
 void PreviewList(const ListRequest& request, const std::vector<ListLabel>& labels,
-                 PreviewSink& out);
+                 TextSink& out);
 
 }  // namespace labels::listing

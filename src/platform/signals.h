@@ -9,4 +9,7 @@ struct EndSignal {
   int number;
 };
 
+// Exit status for an end asked for by a signal from outside.
+inline int SignalExitStatus(int signal_number) { return 128 + signal_number; }
+
 }  // namespace labels::platform

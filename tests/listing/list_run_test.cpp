@@ -14,7 +14,7 @@ using platform::DeviceStatus;
 
 constexpr std::string_view kEmptyLine = "\r\n";
 
-struct RecordingSink : MessageSink, PreviewSink {
+struct RecordingSink : TextSink {
   void Write(std::string_view text) override { text_ += text; }
   std::string text_;
 };
