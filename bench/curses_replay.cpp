@@ -6,7 +6,11 @@
 //   bench_curses_replay FRAMES_FILE > curses.tsv
 //
 // The child marks the end of each refresh with an APC string that curses
-// never sends; the parent splits what it reads there.
+// never sends; the parent splits what it reads there. A first refresh of
+// the empty screen gives curses' start-up strings, counted apart (the row
+// "start-up") but for its clear of the screen, which counts with the first
+// screen as ours does. The insert cursor is curses' normal cursor: its
+// "very visible" one costs bytes that only say the same.
 
 #include <curses.h>
 #include <pty.h>
@@ -32,6 +36,9 @@
 namespace {
 
 constexpr std::string_view kMarker = "\x1b_bench-step\x1b\\";
+// Followed by the length of curses' clear string and the end of the APC.
+constexpr std::string_view kStartMarker = "\x1b_bench-start ";
+constexpr std::string_view kApcEnd = "\x1b\\";
 constexpr std::uint8_t kNormalAttribute = 0x07;
 
 struct Frame {
@@ -137,10 +144,17 @@ void Replay(const std::vector<Frame>& frames) {
   Frame shown = frames.front();
   shown.characters.assign(shown.characters.size(), ' ');
   shown.attributes.assign(shown.attributes.size(), kNormalAttribute);
+  refresh();
+  const char* clear = tigetstr("clear");
+  const bool has_clear = clear != nullptr && clear != reinterpret_cast<char*>(-1);
+  const std::string start = std::string(kStartMarker) +
+                            std::to_string(has_clear ? std::string_view(clear).size() : 0) +
+                            std::string(kApcEnd);
+  if (write(STDOUT_FILENO, start.data(), start.size()) < 0) _exit(1);
   for (const Frame& frame : frames) {
     DrawChanges(shown, frame);
     move(frame.cursor_row - 1, frame.cursor_column - 1);
-    curs_set(frame.shape);
+    curs_set(frame.shape == 0 ? 0 : 1);
     refresh();
     if (write(STDOUT_FILENO, kMarker.data(), kMarker.size()) < 0) _exit(1);
     shown = frame;
@@ -179,21 +193,31 @@ bool ShowsFrame(VTerm* terminal, const Frame& frame) {
   return cursor.row == frame.cursor_row - 1 && cursor.col == frame.cursor_column - 1;
 }
 
-// Returns whether every step showed what it should.
+// Returns whether every step showed what it should. The clear of the
+// screen in the start-up counts with the first step.
 bool PrintSteps(const std::string& output, const std::vector<Frame>& frames) {
   VTerm* terminal = vterm_new(frames.front().rows, frames.front().columns);
   vterm_set_utf8(terminal, 1);
   vterm_screen_reset(vterm_obtain_screen(terminal), 1);
+  const std::size_t start_end = output.find(kStartMarker);
+  const std::size_t apc_end = output.find(kApcEnd, start_end + 1);
+  if (start_end == std::string::npos || apc_end == std::string::npos) return false;
+  const std::size_t clear_bytes =
+      std::stoul(output.substr(start_end + kStartMarker.size(), apc_end - start_end - kStartMarker.size()));
+  vterm_input_write(terminal, output.data(), start_end);
   std::cout << "step\tcurses\tsame\n";
+  std::cout << "start-up\t" << start_end - clear_bytes << "\t1\n";
   bool all_same = true;
-  std::size_t start = 0;
+  std::size_t start = apc_end + kApcEnd.size();
+  std::size_t carried = clear_bytes;
   for (std::size_t step = 0; step < frames.size(); ++step) {
     const std::size_t marker = output.find(kMarker, start);
     if (marker == std::string::npos) break;
     vterm_input_write(terminal, output.data() + start, marker - start);
     const bool same = ShowsFrame(terminal, frames[step]);
     all_same = all_same && same;
-    std::cout << step << '\t' << marker - start << '\t' << same << '\n';
+    std::cout << step << '\t' << marker - start + carried << '\t' << same << '\n';
+    carried = 0;
     start = marker + kMarker.size();
   }
   vterm_free(terminal);

@@ -41,13 +41,16 @@ inline std::vector<platform::PcKey> Line(std::string_view text) {
   return keys;
 }
 
-inline std::string LongReply() {
-  const std::string words = "The quick brown fox jumps over the lazy dog. ";
-  std::string reply;
-  while (reply.size() < 200) reply += words;
-  reply.resize(200);
-  return reply;
+// Text of the given length, from its own words so that no two rows of the
+// screen repeat.
+inline std::string Filler(std::size_t length, std::string_view words) {
+  std::string text;
+  while (text.size() < length) text += words;
+  text.resize(length);
+  return text;
 }
+
+inline std::string LongReply() { return Filler(200, "The quick brown fox jumps over the lazy dog. "); }
 
 inline void Add(std::vector<Step>& steps, std::string group, std::string name,
                 std::vector<platform::PcKey> keys) {
@@ -78,6 +81,15 @@ inline std::vector<Step> Scenario() {
   Add(steps, "-", "line 3", Line("12 High Street"));
   Add(steps, "-", "line 4", Text("Springfield 40213"));
   Add(steps, "review screen", "Enter", {key::kEnter});
+  // A label of long lines, whose review screen scrolls the text area.
+  Add(steps, "-", "n Enter", Line("n"));
+  Add(steps, "-", "line 1", Line(Filler(255, "Pack my box with five dozen liquor jugs. ")));
+  Add(steps, "-", "line 2", Line(Filler(255, "How vexingly quick daft zebras jump! ")));
+  Add(steps, "-", "line 3", Line(Filler(200, "Sphinx of black quartz, judge my vow. ")));
+  Add(steps, "-", "line 4", Text(Filler(200, "The five boxing wizards jump quickly. ")));
+  Add(steps, "first review screen, lines of 255/255/200/200", "Enter", {key::kEnter});
+  Add(steps, "-", "y", Text("y"));
+  Add(steps, "label shown again after printing", "Enter", {key::kEnter});
   Add(steps, "-", "x Enter", Line("x"));
   return steps;
 }

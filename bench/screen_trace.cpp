@@ -64,7 +64,9 @@ class Recorder {
 // The real renderer, its bytes counted instead of written.
 class CountingDisplay : public platform::Display {
  public:
-  explicit CountingDisplay(Recorder& recorder) : renderer_(platform::TerminalCharset::Utf8()), recorder_(recorder) {}
+  // The comparison runs with TERM=xterm-256color.
+  explicit CountingDisplay(Recorder& recorder)
+      : renderer_(platform::TerminalCharset::Utf8(), platform::ShapeDialectOf("xterm-256color")), recorder_(recorder) {}
   void Show(const platform::ScreenView& view) override {
     recorder_.Add(renderer_.Render(view));
     recorder_.Seen(view);
@@ -176,11 +178,14 @@ void WriteBytes(const std::vector<StepResult>& results, const char* path) {
   }
 }
 
+// Taking the terminal is written before the first screen: the start-up,
+// counted apart as curses' is.
 void Report(const std::vector<StepResult>& results, std::ostream& frames) {
   Snapshot blank;
   blank.cells.assign(static_cast<std::size_t>(bench::kRows) * bench::kColumns, platform::Cell{});
   const Snapshot* before = &blank;
   std::cout << "step\tgroup\tname\tours\tfloor\n";
+  std::cout << "start-up\tstart-up strings\ttake\t" << platform::Renderer::TakeSequence().size() << "\t0\n";
   for (std::size_t i = 0; i < results.size(); ++i) {
     const StepResult& step = results[i];
     std::cout << i << '\t' << step.group << '\t' << step.name << '\t' << step.bytes.size() << '\t'
@@ -200,8 +205,6 @@ int main(int argc, char** argv) {
   const std::vector<Step> steps = bench::Scenario();
   Recorder recorder;
   recorder.Open(steps.front());
-  // Taking the terminal is written before the first screen.
-  recorder.Add(platform::Renderer::TakeSequence());
   CountingDisplay display(recorder);
   SteppedKeyboard keyboard(std::vector<Step>(steps.begin() + 1, steps.end()), recorder);
   NullStreams streams;

@@ -7,7 +7,8 @@
 // printer byte that fails (little-endian); bytes 3-4: the small screen's
 // rows and columns; the rest: standard input or the terminal's bytes, where
 // 0xFE x is an event (x < 0x80: x * 2 ms pass; x < 0xC0: the wait is cut
-// short by a resize; otherwise the byte x itself).
+// short by a continue (x < 0x90) or a resize to a size made from x, which
+// the screen takes at its next clear; otherwise the byte x itself).
 
 #include <cstddef>
 #include <cstdint>
@@ -81,7 +82,10 @@ labels::platform::TerminalCharset Charset(bool utf8) {
 class StrictDisplay : public labels::platform::Display {
  public:
   StrictDisplay(bool utf8, int rows, int columns)
-      : renderer_(Charset(utf8)), terminal_(utf8, rows, columns) {}
+      : renderer_(Charset(utf8)), terminal_(utf8, rows, columns), window_{rows, columns} {
+    const std::string fault = terminal_.Take(labels::platform::Renderer::TakeSequence());
+    if (!fault.empty()) Fail("the take sequence " + fault);
+  }
 
   void Show(const labels::platform::ScreenView& view) override {
     const std::string bytes = renderer_.Render(view);
@@ -91,10 +95,16 @@ class StrictDisplay : public labels::platform::Display {
     if (!difference.empty()) Fail("after a frame " + difference);
   }
   void Bell() override {}
+  std::optional<labels::platform::WindowSize> Window() const override { return window_; }
 
-  void Resized() {
+  void Continued() {
     terminal_.Garble();
     renderer_.Invalidate();
+  }
+  void Resized(labels::platform::WindowSize window) {
+    window_ = window;
+    terminal_.Resize(window.rows, window.columns);
+    renderer_.SetWindow(window);
   }
 
  private:
@@ -102,6 +112,7 @@ class StrictDisplay : public labels::platform::Display {
 
   labels::platform::Renderer renderer_;
   labels::testing::StrictTerminal terminal_;
+  labels::platform::WindowSize window_;
 };
 
 // The fuzz bytes as they arrive from the terminal, decoded by the real
@@ -133,7 +144,7 @@ class DecodingKeyboard : public labels::platform::KeyboardPort {
         elapsed_ms_ += event * 2;
         decoder_.Tick(elapsed_ms_, keys_);
       } else if (display_ != nullptr) {
-        display_->Resized();
+        Interrupt(event);
         return std::nullopt;
       }
     }
@@ -161,6 +172,15 @@ class DecodingKeyboard : public labels::platform::KeyboardPort {
     }
     at_ += 2;
     return static_cast<std::uint8_t>(bytes_[at_ - 1]);
+  }
+
+  void Interrupt(std::uint8_t event) {
+    const int value = event - 0x80;
+    if (value < 0x10) {
+      display_->Continued();
+    } else {
+      display_->Resized({.rows = 2 + value * 7 % 40, .columns = 2 + value * 13 % 120});
+    }
   }
 
   void Feed(std::uint8_t byte) {

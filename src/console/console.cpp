@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <optional>
+
 namespace labels::console {
 
 Console::Console(int rows, int columns, ConsoleFlags flags,
@@ -9,7 +11,8 @@ Console::Console(int rows, int columns, ConsoleFlags flags,
       screen_(rows, columns),
       screen_channel_(screen_, streams, flags_),
       keyboard_(screen_, flags_, streams, port, display),
-      editor_(screen_channel_, screen_, keyboard_, flags_) {}
+      editor_(screen_channel_, screen_, keyboard_, flags_),
+      display_(display) {}
 
 void Console::EndReply() {
   const PhaseScope finishing(screen_channel_, Phase::Finishing);
@@ -23,6 +26,16 @@ void Console::WriteDirect(std::string_view bytes) {
 
 void Console::RemoveFunctionKeyLine() {
   if (screen_.function_key_line()) screen_.SetFunctionKeyLine(false);
+}
+
+void Console::ClearScreen() {
+  const std::optional<platform::WindowSize> window =
+      display_ != nullptr ? display_->Window() : std::nullopt;
+  if (window && (window->rows != screen_.rows() || window->columns != screen_.columns())) {
+    screen_.ClearResized(window->rows, window->columns);
+  } else {
+    screen_.Clear();
+  }
 }
 
 }  // namespace labels::console

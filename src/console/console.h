@@ -19,7 +19,9 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  void ClearScreen() { screen_.Clear(); }
+  // Takes the window's size when it changed: between labels, never while
+  // a reply is typed.
+  void ClearScreen();
   // PrintLine on the screen channel.
   void PrintLine(std::string_view text) { console::PrintLine(screen_channel_, text); }
   CountedString ReadLine() { return editor_.ReadLine(); }
@@ -59,6 +61,7 @@ class Console {
   ScreenChannel screen_channel_;
   Keyboard keyboard_;
   LineEditor editor_;
+  const platform::Display* display_;
 };
 
 }  // namespace labels::console

@@ -161,6 +161,13 @@ void Screen::Clear() {
   Home();
 }
 
+void Screen::ClearResized(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  cells_.assign(static_cast<std::size_t>(rows) * columns, kBlank);
+  Clear();
+}
+
 void Screen::StepBack() {
   if (cursor_.column > 1) {
     --cursor_.column;

@@ -48,6 +48,9 @@ class Screen {
   // Clears the text area, redraws the bottom row by the function-key flag,
   // homes the cursor.
   void Clear();
+  // Clear at another size: the only moment the screen changes size, so
+  // that nothing on it is cut or moved while it is in use.
+  void ClearResized(int rows, int columns);
 
   // The editor's step back one cell: column - 1, from column 1 to the last
   // column of the row above; at row 1, column 1 the cursor stays.

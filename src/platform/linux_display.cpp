@@ -4,6 +4,15 @@
 
 namespace labels::platform {
 
+LinuxDisplay::LinuxDisplay(int fd, const TerminalCharset& charset, SignalWait& signals,
+                           WindowSize window, ShapeDialect shapes)
+    : fd_(fd), renderer_(charset, shapes, window), signals_(signals), window_(window) {}
+
+void LinuxDisplay::Redraw(WindowSize window) {
+  window_ = window;
+  renderer_.SetWindow(window);
+}
+
 void LinuxDisplay::Show(const ScreenView& view) { Write(renderer_.Render(view)); }
 
 void LinuxDisplay::Bell() { Write("\a"); }

@@ -14,16 +14,16 @@ namespace labels::platform {
 // wait point, instead of the program writing into the void.
 class LinuxDisplay : public Display {
  public:
-  LinuxDisplay(int fd, const TerminalCharset& charset, SignalWait& signals)
-      : fd_(fd), renderer_(charset), signals_(signals) {}
+  LinuxDisplay(int fd, const TerminalCharset& charset, SignalWait& signals, WindowSize window,
+               ShapeDialect shapes = ShapeDialect::Any);
 
   void Show(const ScreenView& view) override;
   // At once: what was shown is already on the terminal.
   void Bell() override;
-  // Someone else wrote to the terminal: the next Show places the cursor anew.
-  void ForgetCursor() { renderer_.ForgetCursor(); }
-  // After a resize or a continue: the next Show draws every cell.
-  void Invalidate() { renderer_.Invalidate(); }
+  std::optional<WindowSize> Window() const override { return window_; }
+  // After a resize or a continue, with the window's size now: the next
+  // Show draws every cell, clipped to the window.
+  void Redraw(WindowSize window);
 
  private:
   void Write(std::string_view bytes);
@@ -31,6 +31,7 @@ class LinuxDisplay : public Display {
   int fd_;
   Renderer renderer_;
   SignalWait& signals_;
+  WindowSize window_;
   bool hung_up_ = false;
 };
 

@@ -13,19 +13,26 @@ const std::optional<termios>& TakenSettings(TerminalMode& mode) {
   return mode.found();
 }
 
+WindowSize Window(TerminalSize size) { return {.rows = size.rows, .columns = size.columns}; }
+
 }  // namespace
 
 TerminalSession::ScreenTerminal::ScreenTerminal(int fd, bool raw, const TerminalCharset& charset,
-                                               SignalWait& signals)
-    : mode(fd, raw), crash_guard(fd, TakenSettings(mode)), display(fd, charset, signals) {}
+                                                SignalWait& signals,
+                                                TerminalSize size, ShapeDialect shapes)
+    : mode(fd, raw),
+      crash_guard(fd, TakenSettings(mode)),
+      display(fd, charset, signals, Window(size), shapes) {}
 
 TerminalSession::TerminalSession(Redirection redirection, const EnvironmentLookup& environment,
-                                 SignalWait& signals) {
+                                 SignalWait& signals)
+    : environment_(environment) {
   const TerminalCharset charset = LocaleCharset();
-  const int screen_fd = ScreenDescriptor(redirection);
-  if (screen_fd >= 0) {
-    size_ = ReadTerminalSize(screen_fd, environment);
-    screen_.emplace(screen_fd, !redirection.input, charset, signals);
+  screen_fd_ = ScreenDescriptor(redirection);
+  if (screen_fd_ >= 0) {
+    size_ = ReadTerminalSize(screen_fd_, environment);
+    screen_.emplace(screen_fd_, !redirection.input, charset, signals, size_,
+                    ShapeDialectOf(environment("TERM")));
   }
   if (!redirection.input) {
     keyboard_.emplace(kStandardInput, charset,
@@ -47,10 +54,15 @@ SignalReactions TerminalSession::Reactions() {
       [this] {
         if (screen_) screen_->mode.Take();
       },
-      [this] {
-        if (screen_) screen_->display.Invalidate();
-      },
+      [this] { Redraw(); },
   };
+}
+
+// The window may have another size now; the screen keeps its own until
+// the console takes the new one.
+void TerminalSession::Redraw() {
+  if (!screen_) return;
+  screen_->display.Redraw(Window(ReadTerminalSize(screen_fd_, environment_)));
 }
 
 void TerminalSession::Restore() {

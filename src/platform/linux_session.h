@@ -44,14 +44,18 @@ class TerminalSession {
   // The screen's terminal: its mode, the guard that puts it back on a
   // fault, and the display drawn on it, all on one descriptor.
   struct ScreenTerminal {
-    ScreenTerminal(int fd, bool raw, const TerminalCharset& charset, SignalWait& signals);
+    ScreenTerminal(int fd, bool raw, const TerminalCharset& charset, SignalWait& signals, TerminalSize size,
+                   ShapeDialect shapes);
     TerminalMode mode;
     CrashGuard crash_guard;
     LinuxDisplay display;
   };
 
   int ScreenDescriptor(Redirection redirection);
+  void Redraw();
 
+  EnvironmentLookup environment_;
+  int screen_fd_ = -1;
   FileDescriptor controlling_;
   TerminalSize size_;
   std::optional<ScreenTerminal> screen_;

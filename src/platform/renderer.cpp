@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstring>
+#include <type_traits>
 #include <variant>
 
 #include "platform/cp437.h"
@@ -16,15 +18,30 @@
 //   CSI n G        cursor to column n of the same row.
 //   CR             cursor to column 1 of the same row; also safe after a
 //                  glyph in the last column, where relative moves are not.
-//   CSI n A/B/C/D  cursor up/down/right/left by n (n left out when 1).
+//   CSI n A/B/C/D  cursor up/down/right/left by n (n left out when 1); never
+//                  across the bottom of the scroll region, where they stop.
 //   CSI K          erase to the end of the row, for a tail that became blank.
-//   CSI n M, CSI n L  delete/insert n lines at the cursor's row (its column
-//                  0): the text area scrolled up by n then costs the new
-//                  lines, not the whole area. The rows below it are put back
-//                  in place by the insert.
+//   CSI J          erase to the end of the screen, for rows that became blank.
+//   CSI 1 ; b r    scroll region: the text area (rows 1 to b), so that it
+//                  scrolls while the function-key row below stays. It also
+//                  homes the cursor. Left in place from frame to frame, and
+//                  put back by the release sequence (CSI r between ESC 7 and
+//                  ESC 8, so that the cursor stays where we left it); plain
+//                  CSI r also stands for CSI H to start a full redraw when
+//                  the region is not known.
+//   CSI n M        delete n lines at row 1 inside the region: the text area
+//                  scrolled up by n costs the new lines, not the whole area.
+//   LF             the same by one line from the region's bottom row, in
+//                  column 1, where a terminal that adds a CR to it changes
+//                  nothing. Scroll-up (CSI n S) is not used: the Linux
+//                  console lacks it.
+//   CSI n L        with no region set, the other way: delete n lines at row
+//                  1, then insert n above the rows below the text area,
+//                  which puts them back in place.
 //   CSI n @, CSI n P  insert/delete n blank cells at the cursor, the rest of
 //                  the row moving right/left: a character typed into or taken
 //                  out of a long reply then costs a few bytes, not the tail.
+//                  Only inside the scroll region, where every terminal does.
 //   CSI 0 ; ... m  rendition of a PC attribute (bold = bright, blink, the
 //                  eight colours); plain CSI m for the normal attribute 0x07.
 //   CSI ? 25 l/h   hide/show the cursor.
@@ -32,12 +49,16 @@
 //                  block (insert), CSI 0 SP q the terminal's own; the Linux
 //                  console ignores these and takes CSI ? 2 c (underline),
 //                  CSI ? 4 c (lower half), CSI ? 0 c (its default) instead,
-//                  which other terminals ignore. Both forms are always sent.
-// Cell bytes go out only as glyphs: UTF-8 of code page 437, or printable
-// ASCII with '?' for the rest. No alternate screen: what we drew stays.
+//                  which other terminals ignore. Both forms are sent when the
+//                  terminal's type is not known, and when letting go.
+// Cell bytes go out only as glyphs: code page 437's in the terminal's
+// character set, '?' for what it lacks. No alternate screen: what we drew stays.
 
 namespace labels::platform {
 namespace {
+
+static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>,
+              "rows are compared as bytes");
 
 constexpr std::string_view kCsi = "\x1b[";
 // Shifts tried for a row, and the cells a shift must save to be worth its
@@ -45,14 +66,21 @@ constexpr std::string_view kCsi = "\x1b[";
 constexpr int kLongestShift = 16;
 constexpr int kCellsWorthAShift = 6;
 constexpr int kCellsWorthAnErase = 4;
-// Fewer rows to change than this and another start (erase all, lines
-// shifted) is never tried: it cannot pay off.
+// Fewer rows to change than this and another start (erase all, the text
+// area scrolled) is never tried: it cannot pay off.
 constexpr int kRowsWorthAnotherStart = 2;
-constexpr int kLongestLineShift = 4;
+// The most rows a window may have (the terminal's size is kept within it).
+constexpr int kMostRows = 255;
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kOverwriteShape = "\x1b[4 q\x1b[?2c";
-constexpr std::string_view kInsertShape = "\x1b[2 q\x1b[?4c";
+constexpr std::string_view kOverwriteShape = "\x1b[4 q";
+constexpr std::string_view kInsertShape = "\x1b[2 q";
+constexpr std::string_view kLinuxOverwriteShape = "\x1b[?2c";
+constexpr std::string_view kLinuxInsertShape = "\x1b[?4c";
+constexpr std::string_view kOverwriteShapes = "\x1b[4 q\x1b[?2c";
+constexpr std::string_view kInsertShapes = "\x1b[2 q\x1b[?4c";
+constexpr std::string_view kHomeAndErase = "\x1b[H\x1b[2J";
+constexpr std::string_view kNoRegionAndErase = "\x1b[r\x1b[2J";
 
 std::string Csi(int count, char final) {
   std::string sequence(kCsi);
@@ -76,6 +104,12 @@ std::string VerticalMove(int rows) {
 
 std::string ColumnOfSameRow(int column) {
   return column == 0 ? std::string("\r") : Csi(column + 1, 'G');
+}
+
+// Rows 1 to bottom + 1; the whole window when bottom is its last row.
+std::string ScrollRegion(int bottom, int rows) {
+  if (bottom + 1 == rows) return std::string(kCsi) + 'r';
+  return std::string(kCsi) + "1;" + std::to_string(bottom + 1) + 'r';
 }
 
 // PC colour numbers (blue = 1, red = 4) in SGR order (red = 1, blue = 4).
@@ -103,146 +137,275 @@ void KeepShorter(std::string& best, std::string candidate) {
   if (candidate.size() < best.size()) best = std::move(candidate);
 }
 
+bool SameCells(std::span<const Cell> a, std::span<const Cell> b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
+}
+
+bool Blank(std::span<const Cell> cells) {
+  return std::all_of(cells.begin(), cells.end(), [](const Cell& cell) { return cell == Cell{}; });
+}
+
+// FNV-1a: a row's fingerprint, to match rows that moved.
+std::uint64_t RowHash(std::span<const Cell> cells) {
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(cells.data());
+  for (std::size_t i = 0; i < cells.size_bytes(); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
 }  // namespace
 
-Renderer::Renderer(const TerminalCharset& charset) : charset_(charset) {}
+ShapeDialect ShapeDialectOf(const char* term) {
+  if (term == nullptr || *term == '\0') return ShapeDialect::Any;
+  return std::string_view(term).starts_with("linux") ? ShapeDialect::LinuxConsole : ShapeDialect::Decscusr;
+}
 
-std::string_view Renderer::TakeSequence() { return "\x1b[?7l"; }
+Renderer::Renderer(const TerminalCharset& charset, ShapeDialect shapes, std::optional<WindowSize> window)
+    : charset_(charset), shapes_(shapes), window_(window), attribute_(kNormalAttribute) {}
+
+std::string_view Renderer::TakeSequence() { return "\x1b[?7l\x1b[m"; }
 
 std::string_view Renderer::ReleaseSequence() {
-  return "\x1b[?7h\x1b[m\x1b[?25h\x1b[0 q\x1b[?0c";
+  return "\x1b" "7\x1b[r\x1b" "8\x1b[?7h\x1b[m\x1b[?25h\x1b[0 q\x1b[?0c";
+}
+
+void Renderer::SetWindow(WindowSize window) {
+  window_ = window;
+  Invalidate();
 }
 
 void Renderer::Invalidate() {
   shadow_valid_ = false;
   cursor_ = {};
   attribute_.reset();
+  region_bottom_.reset();
   cursor_visible_.reset();
   shape_.reset();
 }
 
-void Renderer::ForgetCursor() {
-  cursor_ = {};
-  attribute_.reset();
-}
-
 std::string Renderer::Render(const ScreenView& view) {
   assert(view.cells.size() >= static_cast<std::size_t>(view.rows) * view.columns);
-  if (!shadow_valid_ || view.rows != rows_ || view.columns != columns_) {
-    return Draw(view, EraseScreen{});
-  }
-  if (RowsDiffering(view) < kRowsWorthAnotherStart) return Draw(view, std::monostate{});
-  // Each way of starting is drawn in full from the same state; the
-  // shortest wins and its state is kept.
-  const Renderer before = *this;
-  std::string best = Draw(view, std::monostate{});
-  const auto keep_if_shorter = [&](const Start& start) {
-    Renderer candidate = before;
-    std::string bytes = candidate.Draw(view, start);
-    if (bytes.size() < best.size()) {
-      *this = std::move(candidate);
-      best = std::move(bytes);
+  TakeView(view);
+  if (!shadow_valid_) return Draw(view, EraseScreen{});
+  if (RowsDiffering() < kRowsWorthAnotherStart) return Draw(view, std::monostate{});
+  std::vector<Start> others;
+  if (const std::optional<int> count = BestScrollCount()) {
+    for (const ScrollWay way : {ScrollWay::Region, ScrollWay::LineFeeds, ScrollWay::DeleteAndInsert}) {
+      if (CanScroll(way)) others.emplace_back(TextScroll{.count = *count, .way = way});
     }
-  };
-  keep_if_shorter(EraseScreen{});
-  if (const std::optional<LineShift> shift = before.BestLineShift(view)) keep_if_shorter(*shift);
+  }
+  if (const std::optional<EraseBelow> erase = BlankBelow()) others.emplace_back(*erase);
+  SaveTo(before_);
+  std::string best = Draw(view, std::monostate{});
+  if (ErasingMayWin(best.size())) others.emplace_back(EraseScreen{});
+  if (others.empty()) return best;
+  // Each other way of starting is drawn in full from the same state; the
+  // shortest wins and its state is kept.
+  SaveTo(best_);
+  for (const Start& start : others) {
+    RestoreFrom(before_);
+    std::string bytes = Draw(view, start);
+    if (bytes.size() < best.size()) {
+      best = std::move(bytes);
+      SaveTo(best_);
+    }
+  }
+  RestoreFrom(best_);
   return best;
 }
 
-std::string Renderer::Draw(const ScreenView& view, const Start& start) {
-  std::string out;
-  HideCursorIfWanted(view.cursor, out);
-  if (std::holds_alternative<EraseScreen>(start)) StartFullRedraw(view, out);
-  if (const auto* shift = std::get_if<LineShift>(&start)) ShiftLines(*shift, out);
-  for (int row = 0; row < rows_; ++row) {
-    ShiftRowIfCheaper(view, row, out);
-    DrawChangedCells(view, row, out);
-  }
-  PlaceCursor(view, out);
-  ShowCursorIfWanted(view.cursor, out);
-  return out;
+void Renderer::SaveTo(TerminalState& state) const {
+  state.shadow = shadow_;
+  state.cursor = cursor_;
+  state.attribute = attribute_;
+  state.region_bottom = region_bottom_;
+  state.cursor_visible = cursor_visible_;
+  state.shape = shape_;
 }
 
-int Renderer::RowsDiffering(const ScreenView& view) const {
+void Renderer::RestoreFrom(const TerminalState& state) {
+  shadow_ = state.shadow;
+  cursor_ = state.cursor;
+  attribute_ = state.attribute;
+  region_bottom_ = state.region_bottom;
+  cursor_visible_ = state.cursor_visible;
+  shape_ = state.shape;
+}
+
+// The view clipped and padded to the window; a window of another size
+// than the last one leaves nothing of the shadow valid.
+void Renderer::TakeView(const ScreenView& view) {
+  const WindowSize window = window_.value_or(WindowSize{.rows = view.rows, .columns = view.columns});
+  if (window.rows != rows_ || window.columns != columns_) {
+    rows_ = window.rows;
+    columns_ = window.columns;
+    shadow_valid_ = false;
+  }
+  text_rows_ = std::clamp(view.rows - 1, 0, rows_);
+  wanted_.assign(static_cast<std::size_t>(rows_) * columns_, Cell{});
+  const int rows = std::min(view.rows, rows_);
+  const int columns = std::min(view.columns, columns_);
+  for (int row = 0; row < rows; ++row) {
+    const auto from = view.cells.begin() + static_cast<std::ptrdiff_t>(row) * view.columns;
+    std::copy(from, from + columns, wanted_.begin() + static_cast<std::ptrdiff_t>(row) * columns_);
+  }
+}
+
+int Renderer::RowsDiffering() const {
   int differing = 0;
-  for (int row = 0; row < rows_; ++row) {
-    if (!ViewRowShows(view, row, row)) ++differing;
+  for (int row = 0; row < rows_ && differing < kRowsWorthAnotherStart; ++row) {
+    if (!RowShown(row)) ++differing;
   }
   return differing;
 }
 
-bool Renderer::ViewRowShows(const ScreenView& view, int row, int shown_row) const {
-  const auto now = view.cells.subspan(static_cast<std::size_t>(row) * columns_, columns_);
-  const auto shown = std::span(shadow_).subspan(static_cast<std::size_t>(shown_row) * columns_, columns_);
-  return std::equal(now.begin(), now.end(), shown.begin(),
-                    [this](const Cell& a, const Cell& b) { return SameOnTerminal(a, b); });
-}
-
-bool Renderer::ViewRowIsBlank(const ScreenView& view, int row) const {
-  const auto now = view.cells.subspan(static_cast<std::size_t>(row) * columns_, columns_);
-  return std::all_of(now.begin(), now.end(), [this](const Cell& cell) { return SameOnTerminal(cell, Cell{}); });
-}
-
-// The shift of the rows from the top down to some row that puts the most
-// rows right, counted in rows won less rows lost; none unless it wins one.
-// Whether it also wins bytes is for the caller to find out.
-std::optional<Renderer::LineShift> Renderer::BestLineShift(const ScreenView& view) const {
-  std::vector<char> right_now(rows_), blank_now(rows_);
+std::string Renderer::Draw(const ScreenView& view, const Start& start) {
+  std::string out;
+  const CursorShape wanted = WantedCursor(view);
+  HideCursorIfWanted(wanted, out);
+  if (std::holds_alternative<EraseScreen>(start)) StartFullRedraw(out);
+  if (const auto* erase = std::get_if<EraseBelow>(&start)) StartErasingBelow(*erase, out);
+  if (const auto* scroll = std::get_if<TextScroll>(&start)) ScrollTextArea(*scroll, out);
   for (int row = 0; row < rows_; ++row) {
-    right_now[row] = ViewRowShows(view, row, row);
-    blank_now[row] = ViewRowIsBlank(view, row);
+    if (RowShown(row)) continue;
+    ShiftRowIfCheaper(row, out);
+    DrawChangedCells(row, out);
   }
-  std::optional<LineShift> best;
+  PlaceCursor(view, out);
+  ShowCursorIfWanted(wanted, out);
+  return out;
+}
+
+std::span<const Cell> Renderer::WantedRow(int row) const {
+  return std::span(wanted_).subspan(static_cast<std::size_t>(row) * columns_, columns_);
+}
+
+std::span<Cell> Renderer::ShadowRow(int row) {
+  return std::span(shadow_).subspan(static_cast<std::size_t>(row) * columns_, columns_);
+}
+
+std::span<const Cell> Renderer::ShownRow(int row) const {
+  return std::span(shadow_).subspan(static_cast<std::size_t>(row) * columns_, columns_);
+}
+
+bool Renderer::RowShown(int row) const { return SameCells(WantedRow(row), ShownRow(row)); }
+
+// The scroll of the text area that puts the most rows right, counted in
+// rows won less rows lost; none unless it wins one. Whether it also wins
+// bytes is for the caller to find out.
+std::optional<int> Renderer::BestScrollCount() const {
+  const int rows = text_rows_;
+  if (rows < 2) return std::nullopt;
+  std::array<std::uint64_t, kMostRows> now{}, shown{};
+  std::array<int, kMostRows> right{}, blank{};
+  for (int row = 0; row < rows; ++row) {
+    now[row] = RowHash(WantedRow(row));
+    shown[row] = RowHash(ShownRow(row));
+    right[row] = now[row] == shown[row] ? 1 : 0;
+    blank[row] = Blank(WantedRow(row)) ? 1 : 0;
+  }
+  std::optional<int> best;
   int best_gain = 0;
-  for (int count = 1; count <= std::min(kLongestLineShift, rows_ - 1); ++count) {
-    // gain[row]: what row's new content (from row + count) wins or loses.
-    std::vector<int> gain(rows_);
-    for (int row = 0; row + count < rows_; ++row) {
-      const bool right_after = ViewRowShows(view, row, row + count);
-      gain[row] = (right_after ? 1 : 0) - (right_now[row] ? 1 : 0);
-    }
-    int moved_gain = 0;
-    for (int bottom = count; bottom < rows_; ++bottom) {
-      moved_gain += gain[bottom - count];
-      int blanked_gain = 0;
-      for (int row = bottom - count + 1; row <= bottom; ++row) {
-        blanked_gain += (blank_now[row] ? 1 : 0) - (right_now[row] ? 1 : 0);
-      }
-      if (moved_gain + blanked_gain > best_gain) {
-        best_gain = moved_gain + blanked_gain;
-        best = LineShift{.bottom = bottom, .count = count};
-      }
+  for (int count = 1; count < rows; ++count) {
+    int gain = 0;
+    for (int row = 0; row + count < rows; ++row) gain += (now[row] == shown[row + count] ? 1 : 0) - right[row];
+    for (int row = rows - count; row < rows; ++row) gain += blank[row] - right[row];
+    if (gain > best_gain) {
+      best_gain = gain;
+      best = count;
     }
   }
   return best;
 }
 
-// Rows 0 to bottom move up by count, blanks coming in above bottom; the
-// rows below bottom stay where they are.
-void Renderer::ShiftLines(const LineShift& shift, std::string& out) {
-  MoveCursor(0, 0, out);
+// Erasing costs its sequence and then at least a byte for every cell that
+// is not blank.
+bool Renderer::ErasingMayWin(std::size_t best) const {
+  std::size_t least = kHomeAndErase.size();
+  for (const Cell& cell : wanted_) {
+    if (cell != Cell{} && ++least >= best) return false;
+  }
+  return least < best;
+}
+
+// The first cell of the blank end of the view, when the terminal shows
+// something there.
+std::optional<Renderer::EraseBelow> Renderer::BlankBelow() const {
+  std::size_t first = wanted_.size();
+  while (first > 0 && wanted_[first - 1] == Cell{}) --first;
+  const bool shown = std::any_of(shadow_.begin() + static_cast<std::ptrdiff_t>(first), shadow_.end(),
+                                 [](const Cell& cell) { return cell != Cell{}; });
+  if (!shown) return std::nullopt;
+  return EraseBelow{.row = static_cast<int>(first) / columns_, .column = static_cast<int>(first) % columns_};
+}
+
+void Renderer::StartErasingBelow(const EraseBelow& erase, std::string& out) {
+  MoveCursor(erase.row, erase.column, out);
+  SetAttribute(kNormalAttribute, out);  // the blanks take the rendition in force
+  out += kCsi;
+  out += 'J';
+  std::fill(shadow_.begin() + static_cast<std::ptrdiff_t>(erase.row) * columns_ + erase.column, shadow_.end(),
+            Cell{});
+}
+
+bool Renderer::CanScroll(ScrollWay way) const {
+  const bool region_below = text_rows_ < rows_;
+  switch (way) {
+    case ScrollWay::Region: return true;
+    // At the bottom of the whole window a line feed would push a row into
+    // the terminal's history.
+    case ScrollWay::LineFeeds: return region_below;
+    case ScrollWay::DeleteAndInsert: return region_below && region_bottom_ == rows_ - 1;
+  }
+  return false;
+}
+
+// Rows 0 to text_rows_ - 1 move up by count, blanks coming in at the
+// bottom of the text area; the rows below it stay where they are.
+void Renderer::ScrollTextArea(const TextScroll& scroll, std::string& out) {
   SetAttribute(kNormalAttribute, out);  // the new lines take the rendition in force
-  out += Csi(shift.count, 'M');
-  const int first_blank = shift.bottom - shift.count + 1;
-  if (shift.bottom + 1 < rows_) {
-    MoveCursor(first_blank, 0, out);
-    out += Csi(shift.count, 'L');
+  const int bottom = text_rows_ - 1;
+  const int count = scroll.count;
+  switch (scroll.way) {
+    case ScrollWay::Region:
+      SetRegion(bottom, out);
+      MoveCursor(0, 0, out);
+      out += Csi(count, 'M');
+      break;
+    case ScrollWay::LineFeeds:
+      SetRegion(bottom, out);
+      MoveCursor(bottom, 0, out);
+      out.append(static_cast<std::size_t>(count), '\n');
+      break;
+    case ScrollWay::DeleteAndInsert:
+      MoveCursor(0, 0, out);
+      out += Csi(count, 'M');
+      MoveCursor(bottom - count + 1, 0, out);
+      out += Csi(count, 'L');
+      break;
   }
   const auto row_start = [this](int row) { return shadow_.begin() + static_cast<std::ptrdiff_t>(row) * columns_; };
-  std::copy(row_start(shift.count), row_start(shift.bottom + 1), row_start(0));
-  std::fill(row_start(first_blank), row_start(shift.bottom + 1), Cell{});
+  std::copy(row_start(count), row_start(bottom + 1), row_start(0));
+  std::fill(row_start(bottom - count + 1), row_start(bottom + 1), Cell{});
+}
+
+void Renderer::SetRegion(int bottom, std::string& out) {
+  if (region_bottom_ == bottom) return;
+  out += ScrollRegion(bottom, rows_);
+  region_bottom_ = bottom;
+  cursor_ = {.known = true, .row = 0, .column = 0, .pending_wrap = false};
 }
 
 // Erasing and then drawing only what is not blank is never longer than
 // drawing every cell.
-void Renderer::StartFullRedraw(const ScreenView& view, std::string& out) {
+void Renderer::StartFullRedraw(std::string& out) {
   SetAttribute(kNormalAttribute, out);
-  out += kCsi;
-  out += 'H';
-  out += kCsi;
-  out += "2J";
-  rows_ = view.rows;
-  columns_ = view.columns;
+  if (region_bottom_ == rows_ - 1) {
+    out += kHomeAndErase;
+  } else {
+    out += kNoRegionAndErase;
+    region_bottom_ = rows_ - 1;
+  }
   shadow_.assign(static_cast<std::size_t>(rows_) * columns_, Cell{});
   cursor_ = {.known = true, .row = 0, .column = 0, .pending_wrap = false};
   shadow_valid_ = true;
@@ -250,20 +413,25 @@ void Renderer::StartFullRedraw(const ScreenView& view, std::string& out) {
 
 // Positive shifts move the row's tail right (cells inserted at the column),
 // negative ones left (cells deleted there, blanks coming in at the end).
-void Renderer::ShiftRowIfCheaper(const ScreenView& view, int row, std::string& out) {
-  const std::size_t start = static_cast<std::size_t>(row) * columns_;
-  const std::span<const Cell> now = view.cells.subspan(start, columns_);
-  const std::span<Cell> shown = std::span(shadow_).subspan(start, columns_);
+// Shifts are tried nearest first, and no further once one leaves no more
+// cells to draw than its own length. Some terminals shift no cells outside
+// the scroll region.
+void Renderer::ShiftRowIfCheaper(int row, std::string& out) {
+  if (!region_bottom_ || row > *region_bottom_) return;
+  const std::span<const Cell> now = WantedRow(row);
+  const std::span<Cell> shown = ShadowRow(row);
   int column = 0;
-  while (column < columns_ && SameOnTerminal(shown[column], now[column])) ++column;
+  while (column < columns_ && shown[column] == now[column]) ++column;
   // A tail that is erased anyway costs nothing to compare.
-  const int end = ErasableTail(view, row);
+  const int end = ErasableTail(row);
   if (column >= end - 1) return;
   const int unshifted = CellsDifferingAfterShift(shown, now, column, end, 0);
+  if (unshifted < kCellsWorthAShift) return;
   int best_shift = 0;
   int best = unshifted;
-  for (int shift = 1; shift <= std::min(kLongestShift, end - column - 1); ++shift) {
+  for (int shift = 1; shift <= std::min(kLongestShift, end - column - 1) && best > shift - 1; ++shift) {
     for (const int signed_shift : {shift, -shift}) {
+      if (!FirstMovedCellFits(shown, now, column, signed_shift)) continue;
       const int differing = CellsDifferingAfterShift(shown, now, column, end, signed_shift);
       if (differing < best) {
         best = differing;
@@ -278,13 +446,22 @@ void Renderer::ShiftRowIfCheaper(const ScreenView& view, int row, std::string& o
   ShiftCells(shown, column, best_shift);
 }
 
+// A shift that does not even bring the first cell it moves to its place
+// is not worth counting.
+bool Renderer::FirstMovedCellFits(std::span<const Cell> shown, std::span<const Cell> now, int column,
+                                  int shift) {
+  const int to = shift > 0 ? column + shift : column;
+  const int from = shift > 0 ? column : column - shift;
+  return to < static_cast<int>(now.size()) && from < static_cast<int>(shown.size()) && now[to] == shown[from];
+}
+
 int Renderer::CellsDifferingAfterShift(std::span<const Cell> shown, std::span<const Cell> now,
                                        int column, int end, int shift) const {
   int differing = 0;
   for (int at = column; at < end; ++at) {
     const int from = at - shift;
     const bool moved_in = from >= column && from < columns_;
-    if (!SameOnTerminal(moved_in ? shown[from] : Cell{}, now[at])) ++differing;
+    if ((moved_in ? shown[from] : Cell{}) != now[at]) ++differing;
   }
   return differing;
 }
@@ -300,16 +477,17 @@ void Renderer::ShiftCells(std::span<Cell> cells, int column, int shift) {
   }
 }
 
-void Renderer::DrawChangedCells(const ScreenView& view, int row, std::string& out) {
-  const int erase_from = ErasableTail(view, row);
+void Renderer::DrawChangedCells(int row, std::string& out) {
+  const int erase_from = ErasableTail(row);
+  const std::span<const Cell> now = WantedRow(row);
+  const std::span<Cell> shown = ShadowRow(row);
   for (int column = 0; column < erase_from; ++column) {
-    const std::size_t index = static_cast<std::size_t>(row) * columns_ + column;
-    const Cell& cell = view.cells[index];
-    if (SameOnTerminal(shadow_[index], cell)) continue;
+    const Cell& cell = now[column];
+    if (shown[column] == cell) continue;
     MoveCursor(row, column, out);
     SetAttribute(cell.attribute, out);
     out += Glyph(cell.character);
-    shadow_[index] = cell;
+    shown[column] = cell;
     AdvanceAfterGlyph();
   }
   if (erase_from < columns_) EraseToEndOfRow(row, erase_from, out);
@@ -317,14 +495,15 @@ void Renderer::DrawChangedCells(const ScreenView& view, int row, std::string& ou
 
 // Where erasing to the end of the row is cheaper than writing blanks: from
 // the first cell that must become blank in a tail that is blank in the view.
-int Renderer::ErasableTail(const ScreenView& view, int row) const {
+int Renderer::ErasableTail(int row) const {
+  const std::span<const Cell> now = WantedRow(row);
   const std::size_t start = static_cast<std::size_t>(row) * columns_;
   int tail = columns_;
-  while (tail > 0 && SameOnTerminal(view.cells[start + tail - 1], Cell{})) --tail;
+  while (tail > 0 && now[tail - 1] == Cell{}) --tail;
   int first = columns_;
   int to_blank = 0;
   for (int column = tail; column < columns_; ++column) {
-    if (SameOnTerminal(shadow_[start + column], Cell{})) continue;
+    if (shadow_[start + column] == Cell{}) continue;
     first = std::min(first, column);
     ++to_blank;
   }
@@ -336,8 +515,8 @@ void Renderer::EraseToEndOfRow(int row, int column, std::string& out) {
   SetAttribute(kNormalAttribute, out);  // the blanks take the rendition in force
   out += kCsi;
   out += 'K';
-  const auto shadow_row = shadow_.begin() + static_cast<std::ptrdiff_t>(row) * columns_;
-  std::fill(shadow_row + column, shadow_row + columns_, Cell{});
+  const std::span<Cell> shown = ShadowRow(row);
+  std::fill(shown.begin() + column, shown.end(), Cell{});
 }
 
 void Renderer::MoveCursor(int row, int column, std::string& out) {
@@ -346,10 +525,11 @@ void Renderer::MoveCursor(int row, int column, std::string& out) {
 }
 
 std::string Renderer::CheapestMove(int row, int column) const {
+  const bool same_row = row == cursor_.row;
+  if (cursor_.known && same_row && column == cursor_.column && !cursor_.pending_wrap) return {};
   std::string best = CursorPosition(row, column);
   if (!cursor_.known) return best;
-  const bool same_row = row == cursor_.row;
-  if (same_row && column == cursor_.column && !cursor_.pending_wrap) return {};
+  if (!same_row && !VerticalMoveAllowed(row)) return best;
   const std::string vertical = VerticalMove(row - cursor_.row);
   KeepShorter(best, ColumnOfSameRow(column) + vertical);
   if (cursor_.pending_wrap) return best;
@@ -361,6 +541,14 @@ std::string Renderer::CheapestMove(int row, int column) const {
     if (auto gap = RewriteGap(row, column, best.size())) best = std::move(*gap);
   }
   return best;
+}
+
+// A relative move up or down stops at the region's bottom: only moves that
+// stay on one side of it are relative.
+bool Renderer::VerticalMoveAllowed(int row) const {
+  if (!region_bottom_) return false;
+  const int bottom = *region_bottom_;
+  return (cursor_.row <= bottom) == (row <= bottom);
 }
 
 // The glyphs already shown from the cursor up to the column, written again
@@ -393,7 +581,14 @@ void Renderer::AdvanceAfterGlyph() {
   }
 }
 
+// A cursor whose place the window does not show stays hidden.
+CursorShape Renderer::WantedCursor(const ScreenView& view) const {
+  if (view.cursor_row > rows_ || view.cursor_column > columns_) return CursorShape::Hidden;
+  return view.cursor;
+}
+
 void Renderer::PlaceCursor(const ScreenView& view, std::string& out) {
+  if (view.cursor_row > rows_ || view.cursor_column > columns_) return;
   const int row = std::clamp(view.cursor_row - 1, 0, std::max(rows_ - 1, 0));
   const int column = std::clamp(view.cursor_column - 1, 0, std::max(columns_ - 1, 0));
   // A pending wrap still shows the cursor on the last column.
@@ -410,7 +605,7 @@ void Renderer::HideCursorIfWanted(CursorShape wanted, std::string& out) {
 void Renderer::ShowCursorIfWanted(CursorShape wanted, std::string& out) {
   if (wanted == CursorShape::Hidden) return;
   if (shape_ != wanted) {
-    out += wanted == CursorShape::Insert ? kInsertShape : kOverwriteShape;
+    out += ShapeSequence(wanted);
     shape_ = wanted;
   }
   if (cursor_visible_ != true) {
@@ -419,10 +614,16 @@ void Renderer::ShowCursorIfWanted(CursorShape wanted, std::string& out) {
   }
 }
 
-std::string_view Renderer::Glyph(std::uint8_t byte) const { return charset_.Glyph(byte); }
-
-bool Renderer::SameOnTerminal(const Cell& a, const Cell& b) const {
-  return a.attribute == b.attribute && Glyph(a.character) == Glyph(b.character);
+std::string_view Renderer::ShapeSequence(CursorShape shape) const {
+  const bool insert = shape == CursorShape::Insert;
+  switch (shapes_) {
+    case ShapeDialect::Decscusr: return insert ? kInsertShape : kOverwriteShape;
+    case ShapeDialect::LinuxConsole: return insert ? kLinuxInsertShape : kLinuxOverwriteShape;
+    case ShapeDialect::Any: break;
+  }
+  return insert ? kInsertShapes : kOverwriteShapes;
 }
+
+std::string_view Renderer::Glyph(std::uint8_t byte) const { return charset_.Glyph(byte); }
 
 }  // namespace labels::platform

@@ -13,36 +13,57 @@
 
 namespace labels::platform {
 
-// Screen model -> terminal bytes. Keeps a shadow of what the terminal shows
-// and writes only the cells that changed, with cheap cursor moves, in one
-// buffer; it starts from an erased screen or with lines shifted up when
-// that comes out shorter. Shows each byte as its code page 437 glyph
+// Screen model -> terminal bytes. Keeps a shadow of what the terminal's
+// window shows and writes only the cells that changed, with cheap cursor
+// moves, in one buffer; it starts from an erased screen or with the text
+// area scrolled when that comes out shorter. A window of another size than
+// the model shows the model's top-left part, clipped: no byte goes past its
+// right edge or its bottom row. Shows each byte as its code page 437 glyph
 // in the terminal's character set ('?' for what it lacks), so that no byte
 // of the model ever reaches the terminal as a control code.
+// Which cursor-shape sequences the terminal takes: xterm's and most
+// others' (DECSCUSR), the Linux console's, or, not knowing, both.
+enum class ShapeDialect : std::uint8_t { Any, Decscusr, LinuxConsole };
+
+// By the terminal's type, the value of TERM (may be null).
+ShapeDialect ShapeDialectOf(const char* term);
+
 class Renderer {
  public:
-  explicit Renderer(const TerminalCharset& charset);
+  // A renderer starts on a terminal just taken with TakeSequence, in a
+  // window of the given size (the view's while not given).
+  explicit Renderer(const TerminalCharset& charset, ShapeDialect shapes = ShapeDialect::Any,
+                    std::optional<WindowSize> window = std::nullopt);
 
   // Bytes that make the terminal show the view.
   std::string Render(const ScreenView& view);
-  // Forget the shadow: the next Render draws every cell (resize, continue).
+  // The terminal's window has this size now (until told, the view's). The
+  // next Render draws every cell, as after Invalidate.
+  void SetWindow(WindowSize window);
+  // Forget the shadow: the next Render draws every cell (continue).
   void Invalidate();
-  // The terminal's cursor position (and rendition) is no longer known.
-  void ForgetCursor();
-  // Sequences for taking the terminal (auto-wrap off) and putting it back
-  // (auto-wrap on, normal attributes, cursor visible in its usual shape).
+  // Sequences for taking the terminal (auto-wrap off, normal rendition) and
+  // putting it back
+  // (scroll region, auto-wrap, attributes, cursor visible in its usual
+  // shape; the cursor stays where it is).
   static std::string_view TakeSequence();
   static std::string_view ReleaseSequence();
 
  private:
   // How a render may start before the cells are compared: as it stands,
-  // from an erased screen, or with the top rows shifted up.
+  // from an erased screen, or with the text area scrolled up one way.
   struct EraseScreen {};
-  struct LineShift {
-    int bottom;  // the last row that moves, 0-based
-    int count;
+  // Erase from this cell to the end of the screen, all blank in the view.
+  struct EraseBelow {
+    int row;
+    int column;
   };
-  using Start = std::variant<std::monostate, EraseScreen, LineShift>;
+  enum class ScrollWay { Region, LineFeeds, DeleteAndInsert };
+  struct TextScroll {
+    int count;
+    ScrollWay way;
+  };
+  using Start = std::variant<std::monostate, EraseScreen, EraseBelow, TextScroll>;
 
   // Where the terminal's cursor is, 0-based. After a glyph in the last
   // column some terminals hold a pending wrap even with auto-wrap off, so
@@ -54,42 +75,78 @@ class Renderer {
     bool pending_wrap = false;
   };
 
+  // What the terminal shows, kept to try another start from the same state.
+  struct TerminalState {
+    std::vector<Cell> shadow;
+    TerminalCursor cursor;
+    std::optional<std::uint8_t> attribute;
+    std::optional<int> region_bottom;
+    std::optional<bool> cursor_visible;
+    std::optional<CursorShape> shape;
+  };
+
+  void TakeView(const ScreenView& view);
+  void SaveTo(TerminalState& state) const;
+  void RestoreFrom(const TerminalState& state);
+  int RowsDiffering() const;
   std::string Draw(const ScreenView& view, const Start& start);
-  int RowsDiffering(const ScreenView& view) const;
-  bool ViewRowShows(const ScreenView& view, int row, int shown_row) const;
-  bool ViewRowIsBlank(const ScreenView& view, int row) const;
-  std::optional<LineShift> BestLineShift(const ScreenView& view) const;
-  void ShiftLines(const LineShift& shift, std::string& out);
-  void StartFullRedraw(const ScreenView& view, std::string& out);
-  void ShiftRowIfCheaper(const ScreenView& view, int row, std::string& out);
+  bool RowShown(int row) const;
+  std::span<const Cell> WantedRow(int row) const;
+  std::span<Cell> ShadowRow(int row);
+  std::span<const Cell> ShownRow(int row) const;
+  std::optional<int> BestScrollCount() const;
+  bool ErasingMayWin(std::size_t best) const;
+  std::optional<EraseBelow> BlankBelow() const;
+  void StartErasingBelow(const EraseBelow& erase, std::string& out);
+  bool CanScroll(ScrollWay way) const;
+  void ScrollTextArea(const TextScroll& scroll, std::string& out);
+  void SetRegion(int bottom, std::string& out);
+  void StartFullRedraw(std::string& out);
+  void ShiftRowIfCheaper(int row, std::string& out);
+  static bool FirstMovedCellFits(std::span<const Cell> shown, std::span<const Cell> now, int column,
+                                 int shift);
   int CellsDifferingAfterShift(std::span<const Cell> shown, std::span<const Cell> now,
                                int column, int end, int shift) const;
   static void ShiftCells(std::span<Cell> cells, int column, int shift);
-  void DrawChangedCells(const ScreenView& view, int row, std::string& out);
-  int ErasableTail(const ScreenView& view, int row) const;
+  void DrawChangedCells(int row, std::string& out);
+  int ErasableTail(int row) const;
   void EraseToEndOfRow(int row, int column, std::string& out);
   void MoveCursor(int row, int column, std::string& out);
   std::string CheapestMove(int row, int column) const;
-  std::optional<std::string> RewriteGap(int row, int column,
-                                        std::size_t limit) const;
+  bool VerticalMoveAllowed(int row) const;
+  std::optional<std::string> RewriteGap(int row, int column, std::size_t limit) const;
   void SetAttribute(std::uint8_t attribute, std::string& out);
   void AdvanceAfterGlyph();
+  CursorShape WantedCursor(const ScreenView& view) const;
   void PlaceCursor(const ScreenView& view, std::string& out);
   void HideCursorIfWanted(CursorShape wanted, std::string& out);
   void ShowCursorIfWanted(CursorShape wanted, std::string& out);
   std::string_view Glyph(std::uint8_t byte) const;
-  bool SameOnTerminal(const Cell& a, const Cell& b) const;
+  std::string_view ShapeSequence(CursorShape shape) const;
 
   TerminalCharset charset_;
+  ShapeDialect shapes_;
+  std::optional<WindowSize> window_;
   bool shadow_valid_ = false;
+  // The window: what the shadow covers.
   int rows_ = 0;
   int columns_ = 0;
+  // Rows of the view's text area that the window shows; the scroll region
+  // is rows 0 to text_rows_ - 1.
+  int text_rows_ = 0;
+  // The view clipped and padded with blanks to the window.
+  std::vector<Cell> wanted_;
   std::vector<Cell> shadow_;
   TerminalCursor cursor_;
   std::optional<std::uint8_t> attribute_;
+  // The bottom row of the terminal's scroll region (rows_ - 1: none).
+  std::optional<int> region_bottom_;
   std::optional<bool> cursor_visible_;
   // The last visible shape sent; it stays while the cursor is hidden.
   std::optional<CursorShape> shape_;
+  // Scratch for Render, kept so that trying another start allocates nothing.
+  TerminalState before_;
+  TerminalState best_;
 };
 
 }  // namespace labels::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace labels::platform {
@@ -26,6 +27,12 @@ struct ScreenView {
   CursorShape cursor = CursorShape::Hidden;
 };
 
+struct WindowSize {
+  int rows = 25;
+  int columns = 80;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
 // The device that shows the screen. The console calls Show when it is
 // about to wait for a key and at the end; Bell sounds after what was shown.
 class Display {
@@ -33,6 +40,8 @@ class Display {
   virtual ~Display() = default;
   virtual void Show(const ScreenView& view) = 0;
   virtual void Bell() = 0;
+  // The size of the window the screen is shown in, when it can change.
+  virtual std::optional<WindowSize> Window() const { return std::nullopt; }
 };
 
 }  // namespace labels::platform

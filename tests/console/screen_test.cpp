@@ -310,6 +310,22 @@ TEST(ScreenClearTest, FunctionKeyLineOnRedrawsBottomRow) {
   EXPECT_EQ(screen.cursor(), (CursorRecord{1, 1}));
 }
 
+TEST(ScreenClearTest, AtAnotherSizeEverythingFollowsIt) {
+  Screen screen(kRows, kColumns);
+  screen.SetFunctionKeyLine(true);
+  FillRows(screen);
+  screen.SetCursor({10, 81});
+  screen.ClearResized(12, 20);
+  EXPECT_EQ(screen.rows(), 12);
+  EXPECT_EQ(screen.columns(), 20);
+  EXPECT_EQ(screen.View().cells.size(), 12u * 20u);
+  for (int row = 1; row <= 11; ++row) EXPECT_EQ(RowText(screen, row), "") << row;
+  EXPECT_EQ(RowText(screen, 12), "1       2");
+  EXPECT_EQ(screen.cursor(), (CursorRecord{1, 1}));
+  Put(screen, std::string(21, 'x'));
+  EXPECT_EQ(screen.cursor(), (CursorRecord{2, 2})) << "wraps at the new width";
+}
+
 TEST(ScreenFunctionKeyLineTest, NumbersEveryEightColumns) {
   Screen screen(kRows, kColumns);
   screen.SetFunctionKeyLine(true);

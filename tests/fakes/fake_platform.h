@@ -50,9 +50,11 @@ class FakeDisplay : public platform::Display {
     last.cells = cells;
   }
   void Bell() override { ++bells; }
+  std::optional<platform::WindowSize> Window() const override { return window; }
 
   int shows = 0;
   int bells = 0;
+  std::optional<platform::WindowSize> window;  // the size a window has now
   platform::ScreenView last;
   std::vector<platform::Cell> cells;
 };

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <new>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "fakes/fake_platform.h"
@@ -50,6 +53,65 @@ workflow::Statement CallWriting(std::size_t byte) {
 }
 const std::string kLabelRunPrinter =
     "\r\n\r\n\r\n\r\n\r\n\r\nAB\r\n\r\nC\r\nD\r\n\r\n\r\n";
+
+// Keys in bursts, one a wait, and between them the window changing size
+// (the wait cut short, as by SIGWINCH). Notes the screen's size at each wait.
+class ResizingKeyboard : public fakes::FakeKeyboardPort {
+ public:
+  using Step = std::variant<std::string, platform::WindowSize>;
+  ResizingKeyboard(std::vector<Step> steps, fakes::FakeDisplay& display)
+      : steps_(steps.begin(), steps.end()), display_(display) {}
+
+  std::optional<platform::KeyEvent> Wait() override {
+    if (display_.shows > 0) sizes.push_back({display_.last.rows, display_.last.columns});
+    if (keys.empty() && !steps_.empty()) {
+      Step step = std::move(steps_.front());
+      steps_.pop_front();
+      if (const auto* window = std::get_if<platform::WindowSize>(&step)) {
+        display_.window = *window;
+        return std::nullopt;
+      }
+      for (const platform::KeyEvent& event : Events(std::get<std::string>(step))) keys.push_back(event);
+    }
+    return FakeKeyboardPort::Wait();
+  }
+
+  std::vector<platform::WindowSize> sizes;
+
+ private:
+  std::deque<Step> steps_;
+  fakes::FakeDisplay& display_;
+};
+
+// The screen keeps its size while a label is typed, whatever the window
+// does, and takes the window's at the next clear: nothing typed is lost.
+TEST(Frame, TheScreenTakesTheWindowsSizeAtTheNextLabel) {
+  const std::string reply = "ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJKLMNOPQRST";
+  fakes::FakeStreams streams;
+  fakes::FakePrinter printer;
+  fakes::FakeDisplay display;
+  display.window = platform::WindowSize{25, 80};
+  ResizingKeyboard keyboard({"0\r", reply.substr(0, 60), platform::WindowSize{25, 40}, reply.substr(60, 5),
+                             platform::WindowSize{30, 100}, reply.substr(65),
+                             platform::WindowSize{25, 5}, platform::WindowSize{20, 40}, "\rb\rc\rd\r",
+                             "y\r", "x\r"},
+                            display);
+  Machine machine{streams, printer, &keyboard, &display};
+  EXPECT_EQ(RunFrame(machine), 0);
+
+  EXPECT_EQ(printer.bytes, reply + "\r\nb\r\nc\r\nd\r\n\r\n\r\n");
+  ASSERT_FALSE(keyboard.sizes.empty());
+  const auto first_at_new_size =
+      std::find(keyboard.sizes.begin(), keyboard.sizes.end(), platform::WindowSize{20, 40});
+  ASSERT_NE(first_at_new_size, keyboard.sizes.end());
+  EXPECT_TRUE(std::all_of(keyboard.sizes.begin(), first_at_new_size,
+                          [](const platform::WindowSize& size) { return size == platform::WindowSize{25, 80}; }));
+  EXPECT_TRUE(std::all_of(first_at_new_size, keyboard.sizes.end(),
+                          [](const platform::WindowSize& size) { return size == platform::WindowSize{20, 40}; }));
+  // The label shown again after printing, at the new width.
+  EXPECT_EQ(testing::ShownRow(display, 1), reply.substr(0, 40));
+  EXPECT_EQ(testing::ShownRow(display, 2), reply.substr(40));
+}
 
 TEST(Frame, OrderlyEndClosesThePrinterOnce) {
   ScriptedRun run(kLabelRun);

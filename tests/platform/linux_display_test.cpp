@@ -14,6 +14,8 @@ namespace {
 
 using testing::Pty;
 
+constexpr WindowSize kWindow{.rows = 4, .columns = 10};
+
 // A small screen with some text and the cursor in it.
 struct Screen {
   Screen() : cells(4 * 10) {
@@ -46,8 +48,8 @@ struct PacketPair {
 TEST(LinuxDisplay, ShowWritesTheRenderersBytesInOneWrite) {
   PacketPair packets;
   LinuxSignals signals(HandlerRecord(), [] {});
-  LinuxDisplay display(packets.display_end.get(), TerminalCharset::Utf8(), signals);
-  Renderer reference(TerminalCharset::Utf8());
+  LinuxDisplay display(packets.display_end.get(), TerminalCharset::Utf8(), signals, kWindow);
+  Renderer reference(TerminalCharset::Utf8(), ShapeDialect::Any, kWindow);
   Screen screen;
 
   display.Show(screen.View());
@@ -60,31 +62,32 @@ TEST(LinuxDisplay, ShowWritesTheRenderersBytesInOneWrite) {
   EXPECT_EQ(packets.NextWrite(), std::nullopt);
 }
 
-TEST(LinuxDisplay, InvalidateAndForgetCursorReachTheRenderer) {
+// A resize or a continue: the window's new size is taken at once and
+// everything is drawn again, clipped to it.
+TEST(LinuxDisplay, RedrawTakesTheWindowAndDrawsEverythingAgain) {
   PacketPair packets;
   LinuxSignals signals(HandlerRecord(), [] {});
-  LinuxDisplay display(packets.display_end.get(), TerminalCharset::Ascii(), signals);
-  Renderer reference(TerminalCharset::Ascii());
+  LinuxDisplay display(packets.display_end.get(), TerminalCharset::Ascii(), signals, kWindow);
+  Renderer reference(TerminalCharset::Ascii(), ShapeDialect::Any, kWindow);
   Screen screen;
+  EXPECT_EQ(display.Window(), kWindow);
   display.Show(screen.View());
   reference.Render(screen.View());
   packets.NextWrite();
 
-  display.Invalidate();
-  reference.Invalidate();
-  display.Show(screen.View());
-  EXPECT_EQ(packets.NextWrite(), reference.Render(screen.View()));
-
-  display.ForgetCursor();
-  reference.ForgetCursor();
-  display.Show(screen.View());
-  EXPECT_EQ(packets.NextWrite(), reference.Render(screen.View()));
+  for (const WindowSize window : {kWindow, WindowSize{.rows = 2, .columns = 5}}) {
+    display.Redraw(window);
+    reference.SetWindow(window);
+    EXPECT_EQ(display.Window(), window);
+    display.Show(screen.View());
+    EXPECT_EQ(packets.NextWrite(), reference.Render(screen.View()));
+  }
 }
 
 TEST(LinuxDisplay, BellSoundsAtOnce) {
   PacketPair packets;
   LinuxSignals signals(HandlerRecord(), [] {});
-  LinuxDisplay display(packets.display_end.get(), TerminalCharset::Utf8(), signals);
+  LinuxDisplay display(packets.display_end.get(), TerminalCharset::Utf8(), signals, kWindow);
   display.Bell();
   EXPECT_EQ(packets.NextWrite(), "\a");
 }
@@ -95,16 +98,16 @@ TEST(LinuxDisplay, ReachesATerminalByteForByte) {
   ASSERT_TRUE(mode.Take());
   pty.ReadShown(50);
   LinuxSignals signals(HandlerRecord(), [] {});
-  LinuxDisplay display(pty.terminal.get(), TerminalCharset::Utf8(), signals);
+  LinuxDisplay display(pty.terminal.get(), TerminalCharset::Utf8(), signals, kWindow);
   Screen screen;
   display.Show(screen.View());
-  EXPECT_EQ(pty.ReadShown(), Renderer(TerminalCharset::Utf8()).Render(screen.View()));
+  EXPECT_EQ(pty.ReadShown(), Renderer(TerminalCharset::Utf8(), ShapeDialect::Any, kWindow).Render(screen.View()));
 }
 
 TEST(LinuxDisplay, AHungUpTerminalEndsTheRunInsteadOfBeingWrittenForever) {
   Pty pty;
   LinuxSignals signals(HandlerRecord(), [] {});
-  LinuxDisplay display(pty.terminal.get(), TerminalCharset::Utf8(), signals);
+  LinuxDisplay display(pty.terminal.get(), TerminalCharset::Utf8(), signals, kWindow);
   pty.HangUp();
   Screen screen;
   EXPECT_NO_THROW(display.Show(screen.View()));

@@ -35,13 +35,15 @@ struct Screen {
   CursorShape cursor = CursorShape::Hidden;
 };
 
+// The take sequence has set the normal rendition, and the scroll region
+// is not known.
 TEST(Renderer, FirstRenderErasesWithNormalAttributesAndDrawsOnlyWhatIsNotBlank) {
   Screen screen(3, 10);
   screen.Put(2, 1, 'H');
   screen.Put(2, 2, 'i');
   screen.Cursor(2, 3);
   Renderer renderer(TerminalCharset::Utf8());
-  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[?25l\x1b[m\x1b[H\x1b[2J\x1b[BHi");
+  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[?25l\x1b[r\x1b[2J\x1b[BHi");
 }
 
 struct ChangeCase {
@@ -215,6 +217,79 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1b[mA\x1b[CC\r"}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
+// A taller screen, its last row the function-key row, and the text area
+// scrolled: by a region and line deletes, or line feeds at its bottom once
+// the region is set, whichever is shorter; the region stays for the next.
+TEST(Renderer, TheTextAreaScrollsAboveTheFunctionKeyRow) {
+  Screen screen(6, 10);
+  const std::vector<std::string> rows = {"one", "two", "three", "four", "five"};
+  for (std::size_t i = 0; i < rows.size(); ++i) SetRow(screen, static_cast<int>(i) + 1, rows[i]);
+  SetRow(screen, 6, "1       2 ");
+  screen.Cursor(5, 5);
+  Renderer renderer(TerminalCharset::Utf8());
+  renderer.Render(screen.View());
+  const auto scroll = [&](int count, std::string_view last) {
+    for (int row = 1; row <= 5; ++row) {
+      const int from = row + count;
+      SetRow(screen, row, "          ");
+      if (from <= 5) {
+        for (int column = 1; column <= 10; ++column) {
+          screen.Put(row, column, screen.cells[static_cast<std::size_t>(from - 1) * 10 + column - 1].character);
+        }
+      }
+    }
+    SetRow(screen, 5, last);
+    screen.Cursor(5, static_cast<int>(last.size()) + 1);
+  };
+  scroll(3, "six");
+  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[1;5r\x1b[5H\n\n\nsix");
+  scroll(1, "seven");
+  EXPECT_EQ(renderer.Render(screen.View()), "\r\nseven");
+  scroll(4, "nine");
+  EXPECT_EQ(renderer.Render(screen.View()), "\r\n\n\n\nnine");
+
+}
+
+// What became blank at the end of the screen goes with one erase.
+TEST(Renderer, BlankRowsAtTheEndAreErasedAtOnce) {
+  Screen screen(4, 10);
+  SetRow(screen, 1, "Line 1: ab");
+  SetRow(screen, 2, "cdefghijkl");
+  SetRow(screen, 3, "mnopqrstuv");
+  screen.Cursor(3, 10);
+  Renderer renderer(TerminalCharset::Utf8());
+  renderer.Render(screen.View());
+  SetRow(screen, 1, "Line 1:   ");
+  SetRow(screen, 2, "          ");
+  SetRow(screen, 3, "          ");
+  screen.Cursor(1, 9);
+  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[1;8H\x1b[J ");
+}
+
+TEST(Renderer, CursorShapesInTheTerminalsOwnSequences) {
+  const struct {
+    const char* term;
+    std::string overwrite;
+    std::string insert;
+  } cases[] = {
+      {nullptr, "\x1b[4 q\x1b[?2c", "\x1b[2 q\x1b[?4c"},
+      {"", "\x1b[4 q\x1b[?2c", "\x1b[2 q\x1b[?4c"},
+      {"xterm-256color", "\x1b[4 q", "\x1b[2 q"},
+      {"tmux-256color", "\x1b[4 q", "\x1b[2 q"},
+      {"linux", "\x1b[?2c", "\x1b[?4c"},
+      {"linux-16color", "\x1b[?2c", "\x1b[?4c"},
+  };
+  for (const auto& c : cases) {
+    Screen screen(2, 4);
+    Renderer renderer(TerminalCharset::Utf8(), ShapeDialectOf(c.term));
+    renderer.Render(screen.View());
+    screen.Cursor(1, 1, CursorShape::Overwrite);
+    EXPECT_EQ(renderer.Render(screen.View()), c.overwrite + "\x1b[?25h") << (c.term ? c.term : "null");
+    screen.Cursor(1, 1, CursorShape::Insert);
+    EXPECT_EQ(renderer.Render(screen.View()), c.insert) << (c.term ? c.term : "null");
+  }
+}
+
 TEST(Renderer, WithoutUtf8OnlyPrintableAsciiGoesOutAndTheRestIsAQuestionMark) {
   Screen screen(1, 6);
   Renderer renderer(TerminalCharset::Ascii());
@@ -267,15 +342,24 @@ TEST(Renderer, HidesTheCursorBeforeDrawingAndShowsItAfterPlacingIt) {
   EXPECT_EQ(renderer.Render(screen.View()), "\x1b[?25lB");
 }
 
-TEST(Renderer, ForgottenCursorIsPlacedAbsolutelyAndTheRenditionSentAgain) {
-  Screen screen(2, 4);
+// The model keeps its size until it takes the window's: meanwhile the
+// window shows its top-left part, and a cursor it cannot show is hidden.
+TEST(Renderer, AWindowOfAnotherSizeShowsTheTopLeftPartClipped) {
+  Screen screen(3, 6);
+  SetRow(screen, 1, "abcdef");
+  SetRow(screen, 3, "uvwxyz");
+  screen.Cursor(1, 3, CursorShape::Overwrite);
   Renderer renderer(TerminalCharset::Utf8());
-  renderer.Render(screen.View());
-  renderer.ForgetCursor();
-  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[H");
-  renderer.ForgetCursor();
-  screen.Put(2, 2, 'A');
-  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[2;2H\x1b[mA\x1b[H");
+  renderer.SetWindow({.rows = 2, .columns = 4});
+  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[m\x1b[r\x1b[2Jabcd\x1b[3G\x1b[4 q\x1b[?2c\x1b[?25h");
+  screen.Cursor(1, 6, CursorShape::Overwrite);
+  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[?25l");
+  screen.Put(1, 6, 'F');
+  screen.Put(3, 1, 'U');
+  EXPECT_EQ(renderer.Render(screen.View()), "") << "nothing shown changed";
+  renderer.SetWindow({.rows = 4, .columns = 8});
+  EXPECT_EQ(renderer.Render(screen.View()),
+            "\x1b[m\x1b[r\x1b[2JabcdeF\x1b[3HUvwxyz\x1b[1;6H\x1b[4 q\x1b[?2c\x1b[?25h");
 }
 
 TEST(Renderer, InvalidateAndAnotherSizeDrawEverythingAgain) {
@@ -283,11 +367,12 @@ TEST(Renderer, InvalidateAndAnotherSizeDrawEverythingAgain) {
   screen.Put(1, 1, 'A');
   screen.Cursor(1, 2, CursorShape::Insert);
   Renderer renderer(TerminalCharset::Utf8());
-  const std::string first = renderer.Render(screen.View());
-  EXPECT_EQ(first, "\x1b[m\x1b[H\x1b[2JA\x1b[2 q\x1b[?4c\x1b[?25h");
-  EXPECT_EQ(renderer.Render(screen.View()), "");
-  renderer.Invalidate();
+  const std::string first = "\x1b[r\x1b[2JA\x1b[2 q\x1b[?4c\x1b[?25h";
   EXPECT_EQ(renderer.Render(screen.View()), first);
+  EXPECT_EQ(renderer.Render(screen.View()), "");
+  // Nothing is known after a continue, not even the rendition.
+  renderer.Invalidate();
+  EXPECT_EQ(renderer.Render(screen.View()), "\x1b[m" + first);
 
   Screen wider(2, 5);
   wider.Put(1, 1, 'A');
@@ -296,8 +381,9 @@ TEST(Renderer, InvalidateAndAnotherSizeDrawEverythingAgain) {
 }
 
 TEST(Renderer, TakeAndReleaseSequences) {
-  EXPECT_EQ(Renderer::TakeSequence(), "\x1b[?7l");
-  EXPECT_EQ(Renderer::ReleaseSequence(), "\x1b[?7h\x1b[m\x1b[?25h\x1b[0 q\x1b[?0c");
+  EXPECT_EQ(Renderer::TakeSequence(), "\x1b[?7l\x1b[m");
+  EXPECT_EQ(Renderer::ReleaseSequence(),
+            "\x1b" "7\x1b[r\x1b" "8\x1b[?7h\x1b[m\x1b[?25h\x1b[0 q\x1b[?0c");
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ std::uint32_t ExpectedCodePoint(std::uint8_t byte, bool utf8) {
 
 using Terminal = testing::VtermTerminal;
 
-// A line delete or insert: the one way the renderer moves rows on purpose.
+// A line delete or insert, or a line feed in the scroll region: the ways
+// the renderer moves rows on purpose.
 bool ShiftsLines(std::string_view bytes) {
+  if (bytes.find('\n') != std::string_view::npos) return true;
   for (std::size_t at = 0; at + 1 < bytes.size(); ++at) {
     if (bytes[at] != 0x1B) continue;
     std::size_t end = at + 2;
@@ -63,7 +65,7 @@ class RandomScreen {
       case 1: WriteRun(Pick(0, rows_ - 1), columns_ - 1); break;
       case 2: WriteRun(rows_ - 1, Pick(0, columns_ - 1)); break;
       case 3: InsertShifting(Pick(0, rows_ - 1), Pick(0, columns_ - 1)); break;
-      case 4: ScrollTextArea(); break;
+      case 4: ScrollTextArea(Pick(0, 3) == 0 ? Pick(1, std::max(rows_ - 2, 1)) : 1); break;
       case 7: DeleteShifting(Pick(0, rows_ - 1), Pick(0, columns_ - 1)); break;
       case 5: if (Pick(0, 4) == 0) cells_.assign(cells_.size(), Cell{}); break;
       case 6: FillAll(); break;
@@ -105,12 +107,15 @@ class RandomScreen {
       Put(row, columns_ - 1);
     }
   }
-  void ScrollTextArea() {
+  // By one row as a line end does, or by several at once, as between two
+  // frames.
+  void ScrollTextArea(int count) {
     const int text_rows = std::max(rows_ - 1, 1);
-    for (int row = 0; row + 1 < text_rows; ++row) {
-      for (int column = 0; column < columns_; ++column) At(row, column) = At(row + 1, column);
+    for (int row = 0; row < text_rows; ++row) {
+      for (int column = 0; column < columns_; ++column) {
+        At(row, column) = row + count < text_rows ? At(row + count, column) : Cell{};
+      }
     }
-    for (int column = 0; column < columns_; ++column) At(text_rows - 1, column) = Cell{};
   }
   void FillAll() {
     if (Pick(0, 9) != 0) return;
@@ -142,11 +147,14 @@ void ExpectColour(const VTermColor& colour, int pc_colour, bool is_default, cons
   }
 }
 
-// Every cell's glyph and rendition, and the cursor, as the model says.
-void ExpectTerminalShows(const Terminal& terminal, const ScreenView& view, bool utf8) {
-  for (int row = 0; row < view.rows; ++row) {
-    for (int column = 0; column < view.columns; ++column) {
-      const Cell& want = view.cells[static_cast<std::size_t>(row) * view.columns + column];
+// Every cell's glyph and rendition, and the cursor, as the model says; a
+// window of another size shows the model's top-left part and blanks.
+void ExpectTerminalShows(const Terminal& terminal, const ScreenView& view, bool utf8,
+                         WindowSize window) {
+  for (int row = 0; row < window.rows; ++row) {
+    for (int column = 0; column < window.columns; ++column) {
+      const bool in_view = row < view.rows && column < view.columns;
+      const Cell want = in_view ? view.cells[static_cast<std::size_t>(row) * view.columns + column] : Cell{};
       const VTermScreenCell got = terminal.CellAt(row, column);
       const std::uint32_t shown = got.chars[0] == 0 ? ' ' : got.chars[0];
       ASSERT_EQ(shown, ExpectedCodePoint(want.character, utf8))
@@ -160,16 +168,22 @@ void ExpectTerminalShows(const Terminal& terminal, const ScreenView& view, bool 
       ExpectColour(got.bg, background, background == 0, "background", row, column);
     }
   }
+  const bool place_shown = view.cursor_row <= window.rows && view.cursor_column <= window.columns;
+  EXPECT_EQ(terminal.cursor_visible, view.cursor != CursorShape::Hidden && place_shown);
+  if (!place_shown) return;
   const VTermPos cursor = terminal.Cursor();
   EXPECT_EQ(cursor.row, view.cursor_row - 1);
   EXPECT_EQ(cursor.col, view.cursor_column - 1);
-  EXPECT_EQ(terminal.cursor_visible, view.cursor != CursorShape::Hidden);
   if (view.cursor == CursorShape::Overwrite) {
     EXPECT_EQ(terminal.cursor_shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
   }
   if (view.cursor == CursorShape::Insert) {
     EXPECT_EQ(terminal.cursor_shape, VTERM_PROP_CURSORSHAPE_BLOCK);
   }
+}
+
+void ExpectTerminalShows(const Terminal& terminal, const ScreenView& view, bool utf8) {
+  ExpectTerminalShows(terminal, view, utf8, {.rows = view.rows, .columns = view.columns});
 }
 
 struct TerminalRun {
@@ -186,7 +200,8 @@ void PrintTo(const TerminalRun& run, std::ostream* out) {
 class RendererVterm : public ::testing::TestWithParam<TerminalRun> {};
 
 // Halfway the terminal is garbled and the renderer told; a quarter of the
-// way before the end someone else moves the cursor and the rendition.
+// way before the end the window changes size and back, and someone else
+// moved the cursor and the rendition meanwhile.
 TEST_P(RendererVterm, RandomChangesShowExactlyTheModel) {
   const TerminalRun run = GetParam();
   constexpr int kSteps = 300;
@@ -196,6 +211,7 @@ TEST_P(RendererVterm, RandomChangesShowExactlyTheModel) {
   RandomScreen screen(run.rows, run.columns, run.seed);
   Renderer renderer(run.utf8 ? TerminalCharset::Utf8() : TerminalCharset::Ascii());
   terminal.Write(Renderer::TakeSequence());
+  ASSERT_EQ(strict.Take(Renderer::TakeSequence()), "");
   for (int step = 0; step < kSteps; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     if (step == kSteps / 2) {
@@ -204,8 +220,8 @@ TEST_P(RendererVterm, RandomChangesShowExactlyTheModel) {
       strict.Garble();
     }
     if (step == kSteps * 3 / 4) {
-      terminal.Write("\x1b[1;1H\x1b[5;44m");
-      renderer.ForgetCursor();
+      terminal.Write("\x1b[1;1H\x1b[5;44m\x1b[r");
+      renderer.SetWindow({.rows = run.rows, .columns = run.columns});
       strict.Garble();
     }
     screen.Change();
@@ -234,6 +250,59 @@ INSTANTIATE_TEST_SUITE_P(
       const TerminalRun& r = info.param;
       return std::to_string(r.columns) + "x" + std::to_string(r.rows) + "Seed" +
              std::to_string(r.seed) + (r.utf8 ? "Utf8" : "Ascii");
+    });
+
+struct ClippedRun {
+  WindowSize model;
+  WindowSize window;
+  unsigned seed;
+};
+
+void PrintTo(const ClippedRun& run, std::ostream* out) {
+  *out << run.model.columns << "x" << run.model.rows << " in " << run.window.columns << "x"
+       << run.window.rows << " seed " << run.seed;
+}
+
+class RendererVtermClipped : public testing::TestWithParam<ClippedRun> {};
+
+// The window changed size and the model has not taken it yet: nothing may
+// reach the terminal past the window's edges, so that it neither wraps nor
+// scrolls, and the part it shows is the model's.
+TEST_P(RendererVtermClipped, RandomChangesShowTheModelsTopLeftPart) {
+  const ClippedRun run = GetParam();
+  Terminal terminal(run.window.rows, run.window.columns, true);
+  testing::StrictTerminal strict(true, run.window.rows, run.window.columns);
+  RandomScreen screen(run.model.rows, run.model.columns, run.seed);
+  Renderer renderer(TerminalCharset::Utf8(), ShapeDialect::Any, run.window);
+  terminal.Write(Renderer::TakeSequence());
+  ASSERT_EQ(strict.Take(Renderer::TakeSequence()), "");
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    screen.Change();
+    const std::string bytes = renderer.Render(screen.View());
+    ASSERT_EQ(strict.Take(bytes), "");
+    ASSERT_EQ(strict.Differences(screen.View()), "");
+    const int rows_moved = terminal.rows_moved;
+    const int lines_scrolled_off = terminal.lines_scrolled_off;
+    terminal.Write(bytes);
+    ExpectTerminalShows(terminal, screen.View(), true, run.window);
+    if (!ShiftsLines(bytes)) {
+      EXPECT_EQ(terminal.rows_moved, rows_moved);
+      EXPECT_EQ(terminal.lines_scrolled_off, lines_scrolled_off);
+    }
+    if (HasFatalFailure() || HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renderer, RendererVtermClipped,
+    testing::Values(ClippedRun{{25, 80}, {25, 40}, 11}, ClippedRun{{25, 80}, {12, 80}, 12},
+                    ClippedRun{{25, 80}, {10, 30}, 13}, ClippedRun{{25, 80}, {30, 100}, 14},
+                    ClippedRun{{10, 20}, {25, 15}, 15}, ClippedRun{{25, 80}, {2, 2}, 16}),
+    [](const testing::TestParamInfo<ClippedRun>& info) {
+      const ClippedRun& r = info.param;
+      return std::to_string(r.model.columns) + "x" + std::to_string(r.model.rows) + "In" +
+             std::to_string(r.window.columns) + "x" + std::to_string(r.window.rows);
     });
 
 TEST(RendererVterm, AnotherSizeRedrawsEverything) {

@@ -37,26 +37,51 @@ bool IsC1(std::string_view glyph) {
          static_cast<unsigned char>(glyph[1]) < 0xA0;
 }
 
-std::string_view ExpectedGlyph(bool utf8, std::uint8_t byte) {
-  static constexpr auto kAscii = [] {
-    std::array<char, 256> glyphs{};
-    for (int c = 0; c < 256; ++c) glyphs[c] = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '?';
-    return glyphs;
-  }();
-  if (utf8) return platform::Cp437GlyphUtf8(byte);
-  return std::string_view(&kAscii[byte], 1);
+std::uint32_t Packed(std::string_view glyph) {
+  std::uint32_t packed = 0;
+  for (std::size_t i = 0; i < glyph.size(); ++i) packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(glyph[i])) << (8 * i);
+  return packed;
 }
+
+using GlyphTable = std::array<std::uint32_t, 256>;
+
+GlyphTable MakeGlyphs(bool utf8) {
+  GlyphTable glyphs{};
+  for (int c = 0; c < 256; ++c) {
+    const char ascii = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '?';
+    glyphs[c] = utf8 ? Packed(platform::Cp437GlyphUtf8(static_cast<std::uint8_t>(c))) : Packed({&ascii, 1});
+  }
+  return glyphs;
+}
+
+std::uint32_t ExpectedGlyph(bool utf8, std::uint8_t byte) {
+  static const GlyphTable kUtf8 = MakeGlyphs(true);
+  static const GlyphTable kAscii = MakeGlyphs(false);
+  return (utf8 ? kUtf8 : kAscii)[byte];
+}
+
+constexpr int kRegionUnknown = -1;
 
 }  // namespace
 
 StrictTerminal::StrictTerminal(bool utf8, int rows, int columns)
     : utf8_(utf8), rows_(rows), columns_(columns),
-      cells_(static_cast<std::size_t>(rows) * columns) {}
+      cells_(static_cast<std::size_t>(rows) * columns), region_bottom_(kRegionUnknown) {}
 
+// The region too is not known: the renderer must set it before it counts
+// on it.
 void StrictTerminal::Garble() {
   std::fill(cells_.begin(), cells_.end(), Shown{});
   cursor_known_ = false;
   attribute_ = -1;
+  region_bottom_ = kRegionUnknown;
+}
+
+void StrictTerminal::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  cells_.assign(static_cast<std::size_t>(rows) * columns, Shown{});
+  Garble();
 }
 
 std::string StrictTerminal::Take(std::string_view bytes) {
@@ -71,6 +96,9 @@ std::string StrictTerminal::Take(std::string_view bytes) {
       if (!cursor_known_) fault = "CR with the cursor row unknown";
       column_ = 0;
       after_last_column_ = false;
+    } else if (byte == '\n') {
+      ++at;
+      fault = LineFeed();
     } else if (byte < 0x20 || byte == 0x7F) {
       fault = "a control byte " + std::to_string(byte);
     } else {
@@ -146,8 +174,13 @@ std::string StrictTerminal::Apply(char final, bool private_marker, bool space,
     case 'C': return MoveBy(0, n);
     case 'D': return MoveBy(0, -n);
     case 'J':
-      if (Parameter(params, 0, 0) != 2) return "an erase other than the whole screen";
-      for (int row = 0; row < rows_; ++row) Erase(row, 0, columns_);
+      if (Parameter(params, 0, 0) == 2) {
+        for (int row = 0; row < rows_; ++row) Erase(row, 0, columns_);
+        return {};
+      }
+      if (!params.empty() || !cursor_known_ || after_last_column_) return "an erase below where the cursor is not known";
+      Erase(row_, column_, columns_);
+      for (int row = row_ + 1; row < rows_; ++row) Erase(row, 0, columns_);
       return {};
     case 'K':
       if (!params.empty() || !cursor_known_) return "an erase of the row where it is not known";
@@ -156,6 +189,7 @@ std::string StrictTerminal::Apply(char final, bool private_marker, bool space,
     case '@':
     case 'P': {
       if (!cursor_known_ || after_last_column_) return "a shift where the cursor is not known";
+      if (!InRegion(row_)) return "a cell shift outside the scroll region";
       const auto row = cells_.begin() + static_cast<std::ptrdiff_t>(row_) * columns_;
       const int count = std::min(n, columns_ - column_);
       if (final == '@') {
@@ -168,21 +202,8 @@ std::string StrictTerminal::Apply(char final, bool private_marker, bool space,
       return {};
     }
     case 'M':
-    case 'L': {
-      // Terminals differ on where the cursor ends up unless it is in column 1.
-      if (!cursor_known_ || column_ != 0 || after_last_column_) return "a line shift away from column 1";
-      const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(row_) * columns_;
-      const int count = std::min(n, rows_ - row_);
-      const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(count) * columns_;
-      if (final == 'M') {
-        std::shift_left(first, cells_.end(), cells);
-        for (int row = rows_ - count; row < rows_; ++row) Erase(row, 0, columns_);
-      } else {
-        std::shift_right(first, cells_.end(), cells);
-        for (int row = row_; row < row_ + count; ++row) Erase(row, 0, columns_);
-      }
-      return {};
-    }
+    case 'L': return ShiftLines(final, n);
+    case 'r': return SetRegion(params);
     case 'm': return Rendition(params);
     default: return std::string("an unknown sequence ending in ") + final;
   }
@@ -194,9 +215,62 @@ std::string StrictTerminal::MoveBy(int rows, int columns) {
   const int row = row_ + rows;
   const int column = column_ + columns;
   if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return "a move off the screen";
+  if (rows != 0 && (region_bottom_ == kRegionUnknown || (row_ <= region_bottom_) != (row <= region_bottom_))) {
+    return "a move up or down across the scroll region's bottom, or with the region unknown";
+  }
   row_ = row;
   column_ = column;
   return {};
+}
+
+// Only regions from the top row, as the renderer sets them. Homes the cursor.
+std::string StrictTerminal::SetRegion(const std::vector<int>& params) {
+  const int top = Parameter(params, 0, 1);
+  const int bottom = Parameter(params, 1, rows_);
+  if (params.size() > 2 || top != 1 || bottom > rows_ || bottom < 2) return "a scroll region the renderer does not set";
+  region_top_ = 0;
+  region_bottom_ = bottom - 1;
+  row_ = column_ = 0;
+  cursor_known_ = true;
+  after_last_column_ = false;
+  return {};
+}
+
+// In column 1 only, so that a terminal that adds a CR changes nothing.
+std::string StrictTerminal::LineFeed() {
+  if (!cursor_known_ || after_last_column_ || column_ != 0) return "a line feed away from column 1";
+  if (region_bottom_ == kRegionUnknown) return "a line feed with the scroll region unknown";
+  if (row_ == region_bottom_) {
+    if (region_bottom_ == rows_ - 1) return "a line feed that scrolls the whole screen";
+    ScrollRegionUp(region_top_, 1);
+    return {};
+  }
+  if (row_ + 1 >= rows_) return "a line feed below the screen";
+  ++row_;
+  return {};
+}
+
+std::string StrictTerminal::ShiftLines(char final, int n) {
+  // Terminals differ on where the cursor ends up unless it is in column 1.
+  if (!cursor_known_ || column_ != 0 || after_last_column_) return "a line shift away from column 1";
+  if (region_bottom_ == kRegionUnknown || !InRegion(row_)) return "a line shift outside the scroll region";
+  const int count = std::min(n, region_bottom_ + 1 - row_);
+  if (final == 'M') {
+    ScrollRegionUp(row_, count);
+    return {};
+  }
+  const auto row_start = [this](int row) { return cells_.begin() + static_cast<std::ptrdiff_t>(row) * columns_; };
+  std::copy_backward(row_start(row_), row_start(region_bottom_ + 1 - count), row_start(region_bottom_ + 1));
+  for (int row = row_; row < row_ + count; ++row) Erase(row, 0, columns_);
+  return {};
+}
+
+// Rows from_row + count to the region's bottom move up by count; blank rows
+// come in at the bottom.
+void StrictTerminal::ScrollRegionUp(int from_row, int count) {
+  const auto row_start = [this](int row) { return cells_.begin() + static_cast<std::ptrdiff_t>(row) * columns_; };
+  std::copy(row_start(from_row + count), row_start(region_bottom_ + 1), row_start(from_row));
+  for (int row = region_bottom_ + 1 - count; row <= region_bottom_; ++row) Erase(row, 0, columns_);
 }
 
 std::string StrictTerminal::Rendition(const std::vector<int>& params) {
@@ -237,7 +311,7 @@ std::string StrictTerminal::Glyph(std::string_view bytes, std::size_t& at) {
   if (IsC1(glyph)) return "a C1 control";
   if (!cursor_known_) return "a glyph with the cursor unknown";
   if (attribute_ < 0) return "a glyph with the rendition unknown";
-  At(row_, column_) = Shown{std::string(glyph), attribute_};
+  At(row_, column_) = Shown{Packed(glyph), attribute_};
   if (column_ + 1 < columns_) {
     ++column_;
   } else {
@@ -247,14 +321,15 @@ std::string StrictTerminal::Glyph(std::string_view bytes, std::size_t& at) {
 }
 
 void StrictTerminal::Erase(int row, int from, int to) {
-  for (int column = from; column < to; ++column) At(row, column) = Shown{" ", attribute_};
+  for (int column = from; column < to; ++column) At(row, column) = Shown{' ', attribute_};
 }
 
 std::string StrictTerminal::Differences(const platform::ScreenView& view) const {
-  if (view.rows != rows_ || view.columns != columns_) return "the view has another size";
   for (int row = 0; row < rows_; ++row) {
     for (int column = 0; column < columns_; ++column) {
-      const platform::Cell& cell = view.cells[static_cast<std::size_t>(row) * columns_ + column];
+      const bool in_view = row < view.rows && column < view.columns;
+      const platform::Cell cell =
+          in_view ? view.cells[static_cast<std::size_t>(row) * view.columns + column] : platform::Cell{};
       const Shown& shown = cells_[static_cast<std::size_t>(row) * columns_ + column];
       if (shown.glyph != ExpectedGlyph(utf8_, cell.character) || shown.attribute != cell.attribute) {
         return "the cell at row " + std::to_string(row + 1) + " column " +
@@ -262,12 +337,13 @@ std::string StrictTerminal::Differences(const platform::ScreenView& view) const 
       }
     }
   }
-  const bool hidden = view.cursor == platform::CursorShape::Hidden;
+  const bool place_shown = view.cursor_row <= rows_ && view.cursor_column <= columns_;
+  const bool hidden = view.cursor == platform::CursorShape::Hidden || !place_shown;
   if (cursor_visible_ == hidden) return "the cursor's visibility differs";
   if (hidden) return {};
-  const int row = std::clamp(view.cursor_row - 1, 0, rows_ - 1);
-  const int column = std::clamp(view.cursor_column - 1, 0, columns_ - 1);
-  if (!cursor_known_ || row != row_ || column != column_) return "the cursor is elsewhere";
+  if (!cursor_known_ || view.cursor_row - 1 != row_ || view.cursor_column - 1 != column_) {
+    return "the cursor is elsewhere";
+  }
   return {};
 }
 
