@@ -97,7 +97,7 @@ TEST(Frame, TheScreenTakesTheWindowsSizeAtTheNextLabel) {
                              "y\r", "x\r"},
                             display);
   Machine machine{streams, printer, &keyboard, &display};
-  EXPECT_EQ(RunFrame(machine), 0);
+  EXPECT_EQ(RunFrame(machine).status, 0);
 
   EXPECT_EQ(printer.bytes, reply + "\r\nb\r\nc\r\nd\r\n\r\n\r\n");
   ASSERT_FALSE(keyboard.sizes.empty());

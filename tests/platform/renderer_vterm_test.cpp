@@ -263,7 +263,7 @@ void PrintTo(const ClippedRun& run, std::ostream* out) {
        << run.window.rows << " seed " << run.seed;
 }
 
-class RendererVtermClipped : public testing::TestWithParam<ClippedRun> {};
+class RendererVtermClipped : public ::testing::TestWithParam<ClippedRun> {};
 
 // The window changed size and the model has not taken it yet: nothing may
 // reach the terminal past the window's edges, so that it neither wraps nor
@@ -296,10 +296,10 @@ TEST_P(RendererVtermClipped, RandomChangesShowTheModelsTopLeftPart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Renderer, RendererVtermClipped,
-    testing::Values(ClippedRun{{25, 80}, {25, 40}, 11}, ClippedRun{{25, 80}, {12, 80}, 12},
+    ::testing::Values(ClippedRun{{25, 80}, {25, 40}, 11}, ClippedRun{{25, 80}, {12, 80}, 12},
                     ClippedRun{{25, 80}, {10, 30}, 13}, ClippedRun{{25, 80}, {30, 100}, 14},
                     ClippedRun{{10, 20}, {25, 15}, 15}, ClippedRun{{25, 80}, {2, 2}, 16}),
-    [](const testing::TestParamInfo<ClippedRun>& info) {
+    [](const ::testing::TestParamInfo<ClippedRun>& info) {
       const ClippedRun& r = info.param;
       return std::to_string(r.model.columns) + "x" + std::to_string(r.model.rows) + "In" +
              std::to_string(r.window.columns) + "x" + std::to_string(r.window.rows);

@@ -227,7 +227,10 @@ std::string StrictTerminal::MoveBy(int rows, int columns) {
 std::string StrictTerminal::SetRegion(const std::vector<int>& params) {
   const int top = Parameter(params, 0, 1);
   const int bottom = Parameter(params, 1, rows_);
-  if (params.size() > 2 || top != 1 || bottom > rows_ || bottom < 2) return "a scroll region the renderer does not set";
+  const bool whole_screen = params.empty();
+  if (!whole_screen && (params.size() != 2 || top != 1 || bottom > rows_ || bottom < 2)) {
+    return "a scroll region the renderer does not set";
+  }
   region_top_ = 0;
   region_bottom_ = bottom - 1;
   row_ = column_ = 0;
