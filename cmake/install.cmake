@@ -24,6 +24,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LABELS_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Loaded only when a CUPS queue is the printer, so no dependency shows it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2")
 set(CPACK_PACKAGE_DESCRIPTION
     "labels asks how many blank labels to feed, then for the four lines of
 each label, shows them and prints them on a parallel, USB or serial

@@ -6,6 +6,7 @@
 
 #ifdef LABELS_WITH_CUPS
 #include <cups/cups.h>
+#include <dlfcn.h>
 #endif
 
 #include "platform/deadline.h"
@@ -80,6 +81,75 @@ DeviceStatus StatusForPrinterState(const PrinterState& state) {
 
 namespace {
 
+// The calls this printer makes into libcups.
+#define LABELS_CUPS_CALLS(X) \
+  X(cupsConnectDest) \
+  X(cupsCopyDestInfo) \
+  X(cupsCreateDestJob) \
+  X(cupsDoRequest) \
+  X(cupsEncryption) \
+  X(cupsFinishDestDocument) \
+  X(cupsFreeDestInfo) \
+  X(cupsFreeDests) \
+  X(cupsGetDestWithURI) \
+  X(cupsGetNamedDest) \
+  X(cupsGetOption) \
+  X(cupsLastError) \
+  X(cupsLastErrorString) \
+  X(cupsServer) \
+  X(cupsStartDestDocument) \
+  X(cupsWriteRequestData) \
+  X(httpClose) \
+  X(httpConnect2) \
+  X(httpSeparateURI) \
+  X(httpSetTimeout) \
+  X(ippAddString) \
+  X(ippAddStrings) \
+  X(ippDelete) \
+  X(ippFindAttribute) \
+  X(ippGetBoolean) \
+  X(ippGetCount) \
+  X(ippGetInteger) \
+  X(ippGetStatusCode) \
+  X(ippGetString) \
+  X(ippNewRequest) \
+  X(ippPort)
+
+// libcups, loaded when a spooler printer is first opened instead of linked:
+// with the score of libraries it pulls in it would more than double the
+// memory of every run, printing to a spooler or not.
+struct CupsLibrary {
+#define LABELS_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
+  LABELS_CUPS_CALLS(LABELS_CUPS_MEMBER)
+#undef LABELS_CUPS_MEMBER
+};
+
+struct CupsLoad {
+  std::optional<CupsLibrary> library;
+  std::string error;  // why not, when it is not there
+};
+
+CupsLoad LoadCups() {
+  void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return {std::nullopt, dlerror()};
+  CupsLibrary library;
+  std::string missing;
+#define LABELS_CUPS_RESOLVE(name)                                                \
+  library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+  if (library.name == nullptr) missing = #name;
+  LABELS_CUPS_CALLS(LABELS_CUPS_RESOLVE)
+#undef LABELS_CUPS_RESOLVE
+  if (!missing.empty()) return {std::nullopt, "libcups.so.2 has no " + missing};
+  return {library, ""};
+}
+
+// Loaded once and never unloaded: libcups keeps state of its own (the
+// server, the last error) for the rest of the process.
+const CupsLoad& Cups() {
+  static const CupsLoad loaded = LoadCups();
+  return loaded;
+}
+
 // Big runs from redirected input wait for nothing; past this much they
 // go out in more than one job rather than all in memory.
 constexpr std::size_t kMostGathered = 1 << 20;
@@ -122,7 +192,9 @@ int KeepWaiting(http_t*, void* data) {
   return 0;
 }
 
-void Arm(http_t* http, Watch& watch) { httpSetTimeout(http, kLookEverySeconds, KeepWaiting, &watch); }
+void Arm(const CupsLibrary& cups, http_t* http, Watch& watch) {
+  cups.httpSetTimeout(http, kLookEverySeconds, KeepWaiting, &watch);
+}
 
 // What a failed exchange means: the signal's end, the limit, or otherwise.
 DeviceStatus Failure(const Watch& watch, DeviceStatus otherwise) {
@@ -132,17 +204,17 @@ DeviceStatus Failure(const Watch& watch, DeviceStatus otherwise) {
 
 bool Succeeded(ipp_status_t status) { return status <= IPP_STATUS_OK_CONFLICTING; }
 
-PrinterState StateFrom(ipp_t* response) {
+PrinterState StateFrom(const CupsLibrary& cups, ipp_t* response) {
   PrinterState state;
-  if (ipp_attribute_t* found = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
-    state.state = ippGetInteger(found, 0);
+  if (ipp_attribute_t* found = cups.ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
+    state.state = cups.ippGetInteger(found, 0);
   }
   if (ipp_attribute_t* found =
-          ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
-    state.accepting = ippGetBoolean(found, 0) != 0;
+          cups.ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+    state.accepting = cups.ippGetBoolean(found, 0) != 0;
   }
-  if (ipp_attribute_t* found = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-    for (int i = 0; i < ippGetCount(found); ++i) state.reasons.emplace_back(ippGetString(found, i, nullptr));
+  if (ipp_attribute_t* found = cups.ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups.ippGetCount(found); ++i) state.reasons.emplace_back(cups.ippGetString(found, i, nullptr));
   }
   return state;
 }
@@ -151,58 +223,60 @@ PrinterState StateFrom(ipp_t* response) {
 
 // The connection to the server and what it said of the destination.
 struct CupsConnection {
+  explicit CupsConnection(const CupsLibrary& library) : cups(library) {}
+
+  const CupsLibrary& cups;
   http_t* http = nullptr;
   cups_dest_t* dest = nullptr;
   cups_dinfo_t* info = nullptr;
   std::string printer_uri;
   std::string resource;
 
-  CupsConnection() = default;
   CupsConnection(const CupsConnection&) = delete;
   CupsConnection& operator=(const CupsConnection&) = delete;
   ~CupsConnection() {
-    if (info != nullptr) cupsFreeDestInfo(info);
-    if (dest != nullptr) cupsFreeDests(1, dest);
-    if (http != nullptr) httpClose(http);
+    if (info != nullptr) cups.cupsFreeDestInfo(info);
+    if (dest != nullptr) cups.cupsFreeDests(1, dest);
+    if (http != nullptr) cups.httpClose(http);
   }
 
   // The server's own queue, or the default destination.
   DeviceStatus ConnectNamed(const std::string& queue, Watch& watch) {
     int cancel = 0;
-    http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+    http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
                         MillisecondsUntil(watch.deadline), &cancel);
     if (http == nullptr) return DeviceStatus::Unavailable;
-    Arm(http, watch);
-    dest = cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(), nullptr);
+    Arm(cups, http, watch);
+    dest = cups.cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(), nullptr);
     if (dest == nullptr) return Failure(watch, DeviceStatus::Unavailable);
-    return Describe(cupsGetOption("printer-uri-supported", dest->num_options, dest->options), watch);
+    return Describe(cups.cupsGetOption("printer-uri-supported", dest->num_options, dest->options), watch);
   }
 
   DeviceStatus ConnectUri(const std::string& uri, Watch& watch) {
-    dest = cupsGetDestWithURI(nullptr, uri.c_str());
+    dest = cups.cupsGetDestWithURI(nullptr, uri.c_str());
     if (dest == nullptr) return DeviceStatus::Unavailable;
     // Straight to the queue the URI names: without the flag libcups would
     // have the local server make a temporary queue for it.
     int cancel = 0;
     std::array<char, 1024> ignored{};
-    http = cupsConnectDest(dest, CUPS_DEST_FLAGS_DEVICE, MillisecondsUntil(watch.deadline), &cancel,
+    http = cups.cupsConnectDest(dest, CUPS_DEST_FLAGS_DEVICE, MillisecondsUntil(watch.deadline), &cancel,
                            ignored.data(), ignored.size(), nullptr, nullptr);
     if (http == nullptr) return DeviceStatus::Unavailable;
-    Arm(http, watch);
+    Arm(cups, http, watch);
     return Describe(uri.c_str(), watch);
   }
 
   // uri: the queue's, for the state requests.
   DeviceStatus Describe(const char* uri, const Watch& watch) {
     if (uri == nullptr) return DeviceStatus::Unavailable;
-    info = cupsCopyDestInfo(http, dest);
+    info = cups.cupsCopyDestInfo(http, dest);
     if (info == nullptr) return Failure(watch, DeviceStatus::Unavailable);
     std::array<char, 32> scheme{};
     std::array<char, 256> user{};
     std::array<char, 256> host{};
     std::array<char, 1024> path{};
     int port = 0;
-    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme.data(), scheme.size(), user.data(),
+    if (cups.httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme.data(), scheme.size(), user.data(),
                         user.size(), host.data(), host.size(), &port, path.data(),
                         path.size()) < HTTP_URI_STATUS_OK) {
       return DeviceStatus::Unavailable;
@@ -213,31 +287,31 @@ struct CupsConnection {
   }
 
   std::optional<PrinterState> ReadState() {
-    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  printer_uri.c_str());
     static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
                                           "printer-is-accepting-jobs"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-    ipp_t* response = cupsDoRequest(http, request, resource.c_str());  // frees the request
+    ipp_t* response = cups.cupsDoRequest(http, request, resource.c_str());  // frees the request
     std::optional<PrinterState> state;
-    if (response != nullptr && Succeeded(ippGetStatusCode(response))) state = StateFrom(response);
-    ippDelete(response);
+    if (response != nullptr && Succeeded(cups.ippGetStatusCode(response))) state = StateFrom(cups, response);
+    cups.ippDelete(response);
     return state;
   }
 
   // One raw job of the bytes. Failures of the exchange are the caller's to sort.
   bool SendJob(const std::string& bytes) {
     int job = 0;
-    if (!Succeeded(cupsCreateDestJob(http, dest, info, &job, "labels", 0, nullptr))) return false;
-    if (cupsStartDestDocument(http, dest, info, job, "labels", CUPS_FORMAT_RAW, 0, nullptr, 1) !=
+    if (!Succeeded(cups.cupsCreateDestJob(http, dest, info, &job, "labels", 0, nullptr))) return false;
+    if (cups.cupsStartDestDocument(http, dest, info, job, "labels", CUPS_FORMAT_RAW, 0, nullptr, 1) !=
         HTTP_STATUS_CONTINUE) {
       return false;
     }
     const bool written =
-        cupsWriteRequestData(http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
-    const bool finished = Succeeded(cupsFinishDestDocument(http, dest, info));
+        cups.cupsWriteRequestData(http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+    const bool finished = Succeeded(cups.cupsFinishDestDocument(http, dest, info));
     return written && finished;
   }
 };
@@ -247,19 +321,20 @@ namespace {
 constexpr std::string_view kTimeLimitReason = "not ready within the time limit (LABELS_PRINTER_TIMEOUT)";
 
 // Why an exchange failed: the limit, or what the server or libcups said.
-std::string ReasonForFailedExchange(const Watch& watch) {
-  return watch.timed_out ? std::string(kTimeLimitReason) : std::string(cupsLastErrorString());
+std::string ReasonForFailedExchange(const CupsLibrary& cups, const Watch& watch) {
+  return watch.timed_out ? std::string(kTimeLimitReason) : std::string(cups.cupsLastErrorString());
 }
 
 // The state first: a queue that would only hold the job is not ready.
 // reason: why, when it is not Ok.
 DeviceStatus Submit(CupsConnection& connection, std::string& gathered, Watch& watch,
                     std::string& reason) {
-  Arm(connection.http, watch);
+  const CupsLibrary& cups = connection.cups;
+  Arm(cups, connection.http, watch);
   const std::optional<PrinterState> state = connection.ReadState();
   if (!state) {
     const DeviceStatus status = Failure(watch, DeviceStatus::IoError);
-    reason = ReasonForFailedExchange(watch);
+    reason = ReasonForFailedExchange(cups, watch);
     return status;
   }
   if (const DeviceStatus status = StatusForPrinterState(*state); status != DeviceStatus::Ok) {
@@ -267,10 +342,10 @@ DeviceStatus Submit(CupsConnection& connection, std::string& gathered, Watch& wa
     return status;
   }
   if (!connection.SendJob(gathered)) {
-    const bool rejecting = cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
+    const bool rejecting = cups.cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
     const DeviceStatus status =
         Failure(watch, rejecting ? DeviceStatus::Timeout : DeviceStatus::IoError);
-    reason = "job refused: " + ReasonForFailedExchange(watch);
+    reason = "job refused: " + ReasonForFailedExchange(cups, watch);
     return status;
   }
   gathered.clear();
@@ -288,13 +363,17 @@ CupsPrinter::~CupsPrinter() { Close(); }
 DeviceStatus CupsPrinter::Open() {
   if (connection_) return DeviceStatus::Ok;
   signals_.Check();
-  auto connection = std::make_unique<CupsConnection>();
+  const CupsLoad& loaded = Cups();
+  if (!loaded.library) return Fail(DeviceStatus::Unavailable, "no libcups: " + loaded.error);
+  const CupsLibrary& cups = *loaded.library;
+  auto connection = std::make_unique<CupsConnection>(cups);
   Watch watch{signals_, Clock::now() + limit_};
   const DeviceStatus status = queue_.kind == SpoolerQueue::Kind::Named
                                   ? connection->ConnectNamed(queue_.name, watch)
                                   : connection->ConnectUri(queue_.name, watch);
   if (status != DeviceStatus::Ok) {
-    return Fail(status, "unknown queue or unreachable server: " + ReasonForFailedExchange(watch));
+    return Fail(status,
+                "unknown queue or unreachable server: " + ReasonForFailedExchange(cups, watch));
   }
   connection_ = std::move(connection);
   return status;
