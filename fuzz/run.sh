@@ -14,13 +14,14 @@ fi
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DLABELS_FUZZ=ON -DLABELS_TESTS=OFF -DLABELS_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j6 --target key_decoder_fuzzer field_conversion_fuzzer frame_fuzzer
+cmake --build build-fuzz -j6 --target key_decoder_fuzzer field_conversion_fuzzer frame_fuzzer \
+  list_reading_fuzzer
 
 # Runs per target for the short check: a few seconds each.
-declare -A short_runs=([key_decoder]=40000 [field_conversion]=200000 [frame]=3000)
+declare -A short_runs=([key_decoder]=40000 [field_conversion]=200000 [frame]=3000 [list_reading]=100000)
 
 mkdir -p build-fuzz/findings
-for target in key_decoder field_conversion frame; do
+for target in key_decoder field_conversion frame list_reading; do
   corpus=build-fuzz/corpus/$target
   if [[ -n $seconds ]]; then
     mkdir -p "$corpus" && cp -n fuzz/corpus/$target/* "$corpus"/

@@ -1,0 +1,58 @@
+// A list file as text and as CSV, with and without a header.
+//
+// Input: byte 0 picks the format (bit 0: CSV, bit 1: a header to skip),
+// the rest is the file.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "listing/label_list.h"
+#include "listing/line_conversion.h"
+#include "require.h"
+
+namespace {
+
+using labels::fuzz::Require;
+using labels::listing::ListLabel;
+using labels::listing::ListReading;
+
+std::size_t LinesIn(std::string_view file) {
+  return 1 + static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n')) +
+         static_cast<std::size_t>(std::count(file.begin(), file.end(), '\r'));
+}
+
+// Whatever is accepted can be printed as the dialogue prints a label.
+void RequirePrintable(const ListLabel& label) {
+  for (const std::string& line : label.lines) {
+    Require(line.size() <= labels::listing::kLongestLine, "a label line longer than 255 bytes");
+    for (char c : line) {
+      Require(static_cast<unsigned char>(c) >= 0x20, "a control byte in a label line");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const bool csv = (data[0] & 1) != 0;
+  const bool header = (data[0] & 2) != 0;
+  const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
+  const ListReading reading =
+      csv ? labels::listing::ReadCsvList(file, header) : labels::listing::ReadTextList(file);
+  if (reading.refusal) {
+    Require(reading.refusal->line >= 1, "a refusal before the first line");
+    Require(reading.refusal->line <= LinesIn(file), "a refusal past the last line");
+    Require(!reading.refusal->reason.empty(), "a refusal without a reason");
+    return 0;
+  }
+  for (const ListLabel& label : reading.labels) RequirePrintable(label);
+  if (!csv) {
+    for (const ListLabel& label : reading.labels) {
+      Require(!label.lines[0].empty(), "a text label whose first line is empty");
+    }
+  }
+  return 0;
+}
