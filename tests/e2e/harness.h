@@ -474,6 +474,19 @@ class PtySession {
     return ioctl(master_, FIONREAD, &unread) == 0 ? unread : -1;
   }
 
+  // The window takes another size; the kernel tells the program with
+  // SIGWINCH. libvterm keeps what fits, as a terminal does.
+  void Resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("TIOCSWINSZ");
+    rows_ = rows;
+    columns_ = columns;
+    terminal_.Resize(rows, columns);
+  }
+  bool CursorVisible() const { return terminal_.cursor_visible; }
+
   // To the program: the terminal's foreground job.
   void Signal(int number) { kill(-Job(), number); }
   pid_t pid() const { return child_; }

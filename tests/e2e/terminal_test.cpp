@@ -317,6 +317,50 @@ TEST_F(TerminalTest, RedirectedOutputWithoutControllingTerminalStillEchoes) {
   EXPECT_TRUE(testing::SameTerminalMode(after, before));
 }
 
+// The window changes size while a long reply is typed: the label keeps
+// the size it started with, shown clipped to the window, and takes the
+// window's at the next clear of the screen. Nothing typed is lost.
+TEST_F(TerminalTest, AWindowThatChangesSizeLosesNothingTyped) {
+  const std::string reply = "The quick brown fox jumps over the lazy dog; pack my box with jugs.!!!";
+  ASSERT_EQ(reply.size(), 70u);
+  PtySession pty(Env());
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  Answer(pty, "0\r", "Line 1: ");
+  Answer(pty, reply.substr(0, 60), reply.substr(50, 10));
+
+  pty.Resize(25, 40);
+  pty.Settle();
+  EXPECT_EQ(pty.Row(1), ("Line 1: " + reply).substr(0, 40));
+  EXPECT_FALSE(pty.CursorVisible()) << "its place, column 69, is past the window";
+  pty.Send(reply.substr(60, 5));
+  pty.Settle();
+  EXPECT_EQ(pty.Row(1), ("Line 1: " + reply).substr(0, 40));
+  EXPECT_EQ(pty.Row(2), "");
+
+  pty.Resize(30, 100);
+  pty.Settle();
+  EXPECT_EQ(pty.Row(1), "Line 1: " + reply.substr(0, 65));
+  EXPECT_TRUE(pty.CursorVisible());
+  EXPECT_EQ(pty.Cursor(), std::make_pair(1, 74));
+
+  pty.Resize(25, 5);
+  pty.Settle();
+  EXPECT_EQ(pty.Row(1), "Line") << "the prompt cut at the window's edge";
+  pty.Resize(20, 40);
+  pty.Send(reply.substr(65) + "\rb\rc\rd\r");
+  ASSERT_TRUE(pty.WaitFor("Print this label (Y/N/X):")) << pty.ScreenText();
+  Answer(pty, "y\r", "Print this label again (Y/N/X):");
+  // The label shown again after printing is at the window's size now.
+  EXPECT_EQ(pty.FullRow(1), reply.substr(0, 40));
+  EXPECT_EQ(pty.Row(2), reply.substr(40));
+  pty.Send("x\r");
+  const Exit exit = pty.WaitExit();
+  EXPECT_FALSE(exit.signalled);
+  EXPECT_EQ(exit.code, 0);
+  EXPECT_EQ(ReadFile(printer_), reply + "\r\nb\r\nc\r\nd\r\n\r\n\r\n");
+  EXPECT_TRUE(pty.ModeRestored());
+}
+
 TEST_F(TerminalTest, SmallTerminalWrapsAndScrolls) {
   PtySession pty(Env(), 6, 20);
   ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
