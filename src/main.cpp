@@ -20,6 +20,7 @@
 #include "platform/linux_signals.h"
 #include "platform/linux_streams.h"
 #include "platform/linux_terminal.h"
+#include "platform/startup_checks.h"
 #include "runtime/errors.h"
 
 namespace {
@@ -30,9 +31,15 @@ constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
-// sysexits.h: the list is wrong, or cannot be read.
+// sysexits.h: the list is wrong, or cannot be read; the system lacks what
+// the run needs.
 constexpr int kListRefused = 65;
 constexpr int kListUnreadable = 66;
+constexpr int kStartupFailed = 71;
+
+// The printer and what it needs (a network printer's socket and name
+// lookup) and the controlling terminal, beyond the standard three.
+constexpr int kDescriptorsForTheRun = 4;
 
 const char* Environment(const char* name) { return std::getenv(name); }
 
@@ -59,6 +66,36 @@ int Tell(int fd, std::string_view text, int status, platform::SignalWait& signal
   return status;
 }
 
+// Before the terminal or the signals are touched: nothing to put back, and
+// no signal to wait for.
+int Refuse(std::string_view why, int status) {
+  constexpr int kPatienceMs = 2000;
+  (void)platform::WriteWithin(kStandardError, "labels: " + std::string(why) + "\n", kPatienceMs);
+  return status;
+}
+
+// What must hold before a run starts: the descriptors it will open, and the
+// settings from the environment. Empty when the run may start.
+std::optional<int> StartupRefusal(platform::EnvironmentSettings& settings) {
+  if (!platform::DescriptorsLeft(kDescriptorsForTheRun)) {
+    return Refuse("too few file descriptors: the run needs " + std::to_string(kDescriptorsForTheRun) +
+                      " beyond the standard three (ulimit -n)",
+                  kStartupFailed);
+  }
+  const platform::SettingsReading reading = platform::ReadEnvironmentSettings(Environment);
+  if (!reading.refusal.empty()) return Refuse(reading.refusal, options::kUsageStatus);
+  settings = reading.settings;
+  return std::nullopt;
+}
+
+// The screen is shown on a terminal unless both streams are redirected.
+std::optional<int> ScreenRefusal(platform::Redirection redirection) {
+  if (redirection.input && redirection.output) return std::nullopt;
+  const std::string refusal = platform::ScreenRefusal(std::getenv("TERM"));
+  if (refusal.empty()) return std::nullopt;
+  return Refuse(refusal, options::kUsageStatus);
+}
+
 void KeyPromptPause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
 // Once the terminal is back, so that the line stays below the report
@@ -70,14 +107,17 @@ int TellStandardError(const frame::RunEnd& end, platform::SignalWait& signals) {
 
 int Run() {
   platform::OpenMissingStandardDescriptors();
-  platform::LinuxSignals signals;
+  platform::EnvironmentSettings settings;
+  if (const std::optional<int> refused = StartupRefusal(settings)) return *refused;
   const platform::Redirection redirection = FindRedirection();
-  platform::TerminalSession terminal(redirection, Environment, signals);
+  if (const std::optional<int> refused = ScreenRefusal(redirection)) return *refused;
+  platform::LinuxSignals signals;
+  platform::TerminalSession terminal(redirection, Environment, settings.escape_delay_ms, signals);
   signals.SetReactions(terminal.Reactions());
 
   platform::LinuxStreams streams(kStandardInput, kStandardOutput, signals, redirection.output);
   const std::unique_ptr<platform::PrinterDevice> printer =
-      platform::ChoosePrinter(platform::PrinterSettingsFromEnvironment(Environment), signals);
+      platform::ChoosePrinter(settings.printer, signals);
   frame::Machine machine{
       .streams = streams,
       .printer = *printer,
@@ -130,7 +170,8 @@ std::string ListName(const listing::ListRequest& request) {
 }
 
 int PrintOrPreview(const listing::ListRequest& request, const listing::ListReading& list,
-                   platform::LinuxSignals& signals, StandardError& messages) {
+                   const platform::PrinterSettings& settings, platform::LinuxSignals& signals,
+                   StandardError& messages) {
   if (request.destination == listing::ListDestination::Preview) {
     platform::LinuxStreams streams(kStandardInput, kStandardOutput, signals, true);
     StandardOutput out(streams);
@@ -138,7 +179,6 @@ int PrintOrPreview(const listing::ListRequest& request, const listing::ListReadi
     streams.FlushOutput();
     return 0;
   }
-  const platform::PrinterSettings settings = platform::PrinterSettingsFromEnvironment(Environment);
   const std::unique_ptr<platform::PrinterDevice> printer = platform::ChoosePrinter(settings, signals);
   const listing::ListRunParts parts{
       .request = request,
@@ -154,6 +194,8 @@ int PrintOrPreview(const listing::ListRequest& request, const listing::ListReadi
 // No dialogue and no raw mode: the terminal is left as it is.
 int RunList(const listing::ListRequest& request) {
   platform::OpenMissingStandardDescriptors();
+  platform::EnvironmentSettings settings;
+  if (const std::optional<int> refused = StartupRefusal(settings)) return *refused;
   platform::LinuxSignals signals;
   StandardError messages(signals);
   try {
@@ -168,7 +210,7 @@ int RunList(const listing::ListRequest& request) {
                      ": " + list.refusal->reason + "\n");
       return kListRefused;
     }
-    return PrintOrPreview(request, list, signals, messages);
+    return PrintOrPreview(request, list, settings.printer, signals, messages);
   } catch (const platform::EndSignal& signal) {
     return frame::SignalExitStatus(signal.number);
   } catch (const std::bad_alloc&) {

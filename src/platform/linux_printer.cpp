@@ -93,10 +93,6 @@ std::string ReasonForOpenError(int error, const std::string& path) {
   return std::strerror(error);
 }
 
-const char* ValueOf(const EnvironmentLookup& lookup, const char* name) {
-  return lookup ? lookup(name) : nullptr;
-}
-
 
 // Output reaches the line unchanged and nothing typed at the far end is
 // echoed back to it; speed, character size, parity and flow control stay as
@@ -126,17 +122,6 @@ std::optional<std::chrono::milliseconds> ParseNotReadyLimit(std::string_view sec
   return std::chrono::milliseconds{static_cast<std::int64_t>(milliseconds)};
 }
 
-PrinterSettings PrinterSettingsFromEnvironment(const EnvironmentLookup& lookup) {
-  PrinterSettings settings;
-  if (const char* path = ValueOf(lookup, "LABELS_PRINTER"); path && *path) {
-    settings.path = path;
-  }
-  if (const char* limit = ValueOf(lookup, "LABELS_PRINTER_TIMEOUT")) {
-    settings.not_ready_limit = ParseNotReadyLimit(limit).value_or(PrinterSettings::kDefaultLimit);
-  }
-  return settings;
-}
-
 DeviceStatus StatusForLpBits(int lp_status, DeviceStatus fallback) {
   const std::optional<LpCondition> condition = FindLpCondition(lp_status);
   return condition ? condition->status : fallback;
@@ -159,11 +144,6 @@ LinuxPrinter::LinuxPrinter(std::string path, std::chrono::milliseconds not_ready
                            SignalWait& signals)
     : path_(std::move(path)), limit_(not_ready_limit), signals_(signals) {}
 
-LinuxPrinter LinuxPrinter::FromEnvironment(const EnvironmentLookup& lookup,
-                                           SignalWait& signals) {
-  PrinterSettings settings = PrinterSettingsFromEnvironment(lookup);
-  return LinuxPrinter(std::move(settings.path), settings.not_ready_limit, signals);
-}
 
 LinuxPrinter::~LinuxPrinter() { Close(); }
 

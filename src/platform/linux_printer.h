@@ -27,10 +27,8 @@ struct PrinterSettings {
   std::chrono::milliseconds not_ready_limit = kDefaultLimit;
 };
 
-// LABELS_PRINTER: the path; unset or empty gives the default.
-// LABELS_PRINTER_TIMEOUT: seconds, a decimal number above 0 and at most a
-// day, fractions allowed ("0.3"); anything else gives the default.
-PrinterSettings PrinterSettingsFromEnvironment(const EnvironmentLookup& lookup);
+// The not-ready limit from seconds: a decimal number above 0 and at most a
+// day, fractions allowed ("0.3"), at least a millisecond; else nothing.
 std::optional<std::chrono::milliseconds> ParseNotReadyLimit(std::string_view seconds);
 
 // How a failure is sorted. lp_status is the answer of LPGETSTATUS, when
@@ -49,7 +47,6 @@ class LinuxPrinter : public PrinterDevice {
  public:
   LinuxPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
                SignalWait& signals);
-  static LinuxPrinter FromEnvironment(const EnvironmentLookup& lookup, SignalWait& signals);
   ~LinuxPrinter() override;
 
   LinuxPrinter(const LinuxPrinter&) = delete;

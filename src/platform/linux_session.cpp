@@ -25,7 +25,7 @@ TerminalSession::ScreenTerminal::ScreenTerminal(int fd, bool raw, const Terminal
       display(fd, charset, signals, Window(size), shapes) {}
 
 TerminalSession::TerminalSession(Redirection redirection, const EnvironmentLookup& environment,
-                                 SignalWait& signals)
+                                 int escape_delay_ms, SignalWait& signals)
     : environment_(environment) {
   const TerminalCharset charset = LocaleCharset();
   screen_fd_ = ScreenDescriptor(redirection);
@@ -36,7 +36,7 @@ TerminalSession::TerminalSession(Redirection redirection, const EnvironmentLooku
   }
   if (!redirection.input) {
     keyboard_.emplace(kStandardInput, charset,
-                      EscapeDelayFromEnvironment(environment("ESCDELAY")), signals);
+                      escape_delay_ms, signals);
   }
 }
 

@@ -26,7 +26,7 @@ struct Redirection {
 class TerminalSession {
  public:
   TerminalSession(Redirection redirection, const EnvironmentLookup& environment,
-                  SignalWait& signals);
+                  int escape_delay_ms, SignalWait& signals);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 

@@ -21,8 +21,6 @@
 namespace labels::platform {
 namespace {
 
-constexpr int kDefaultEscapeDelayMs = 100;
-constexpr int kLongestEscapeDelayMs = 5000;
 constexpr int kFewestCells = 2;
 constexpr int kMostRows = 255;
 constexpr int kMostColumns = 254;  // the console counts columns up to one past the last
@@ -73,12 +71,6 @@ TerminalCharset LocaleCharset() {
   if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
   std::setlocale(LC_CTYPE, previous.c_str());
   return TerminalCharset::ForCodeset(codeset.c_str());
-}
-
-int EscapeDelayFromEnvironment(const char* value) {
-  if (value != nullptr && *value == '0' && value[1] == '\0') return 1;
-  const std::optional<int> delay = PositiveNumber(value);
-  return delay ? std::min(*delay, kLongestEscapeDelayMs) : kDefaultEscapeDelayMs;
 }
 
 TerminalSize ReadTerminalSize(int fd, const EnvironmentLookup& environment) {

@@ -23,9 +23,6 @@ FileDescriptor OpenControllingTerminal(int input_fd);
 // character set, so that the rest of the run stays in the "C" locale.
 TerminalCharset LocaleCharset();
 
-// The Esc time-out in milliseconds from the value of ESCDELAY (may be null).
-int EscapeDelayFromEnvironment(const char* value);
-
 struct TerminalSize {
   int rows = 25;
   int columns = 80;

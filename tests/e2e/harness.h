@@ -237,7 +237,7 @@ inline Exit WaitProcess(pid_t child, int timeout_ms = 20000) {
 
 // Standard input from the bytes, standard output and error into strings.
 inline RedirectedRun RunRedirected(const std::string& input, const Environment& env,
-                                   RunAs as = RunAs::Caller) {
+                                   RunAs as = RunAs::Caller, const ResourceLimits& limits = {}) {
   TempDir dir;
   const std::string in_path = dir.File("stdin");
   const std::string out_path = dir.File("stdout");
@@ -257,7 +257,7 @@ inline RedirectedRun RunRedirected(const std::string& input, const Environment& 
   }
   pid_t child = -1;
   try {
-    child = SpawnRedirected(in, out, env, error, as);
+    child = SpawnRedirected(in, out, env, error, as, limits);
   } catch (...) {
     close_all();
     throw;

@@ -259,52 +259,6 @@ class EndAtLook : public SignalRecord {
 
 // ---------------------------------------------------------------- settings
 
-TEST(PrinterSettings, FromTheEnvironment) {
-  const struct {
-    std::map<std::string, std::string> environment;
-    std::string path;
-    std::chrono::milliseconds limit;
-  } cases[] = {
-      {{}, "/dev/lp0", 30s},
-      {{{"LABELS_PRINTER", "/dev/usb/lp1"}}, "/dev/usb/lp1", 30s},
-      {{{"LABELS_PRINTER", ""}}, "/dev/lp0", 30s},
-      {{{"LABELS_PRINTER", "labels.prn"}, {"LABELS_PRINTER_TIMEOUT", "5"}}, "labels.prn", 5s},
-      {{{"LABELS_PRINTER_TIMEOUT", "0.3"}}, "/dev/lp0", 300ms},
-      {{{"LABELS_PRINTER_TIMEOUT", "86400"}}, "/dev/lp0", 86400s},
-      {{{"LABELS_PRINTER_TIMEOUT", "0.001"}}, "/dev/lp0", 1ms},
-  };
-  for (const auto& c : cases) {
-    const PrinterSettings settings = PrinterSettingsFromEnvironment([&](const char* name) {
-      const auto found = c.environment.find(name);
-      return found == c.environment.end() ? nullptr : found->second.c_str();
-    });
-    EXPECT_EQ(settings.path, c.path);
-    EXPECT_EQ(settings.not_ready_limit, c.limit) << c.path;
-  }
-}
-
-TEST(PrinterSettings, InvalidTimeLimitsGiveTheDefault) {
-  for (const char* value : {"", "0", "0.0", "0.0004", "-1", "abc", "5s", " 5", "5 ", "86401",
-                            "1e3", "inf", "nan", "99999999999999999999"}) {
-    const PrinterSettings settings = PrinterSettingsFromEnvironment([&](const char* name) {
-      return std::string_view(name) == "LABELS_PRINTER_TIMEOUT" ? value : nullptr;
-    });
-    EXPECT_EQ(settings.not_ready_limit, 30s) << '"' << value << '"';
-  }
-}
-
-TEST(PrinterSettings, PrinterFromEnvironmentTakesThem) {
-  const LinuxPrinter printer = LinuxPrinter::FromEnvironment(
-      [](const char* name) -> const char* {
-        if (std::string_view(name) == "LABELS_PRINTER") return "/tmp/x.prn";
-        if (std::string_view(name) == "LABELS_PRINTER_TIMEOUT") return "2";
-        return nullptr;
-      },
-      NoSignals());
-  EXPECT_EQ(printer.path(), "/tmp/x.prn");
-  EXPECT_EQ(printer.not_ready_limit(), 2s);
-}
-
 // ---------------------------------------------------------------- sorting
 
 constexpr int kReady = LP_PSELECD | LP_PERRORP | LP_PBUSY;

@@ -157,16 +157,6 @@ TEST(TerminalSizeTest, NoTerminalUsesTheEnvironment) {
   EXPECT_EQ(ReadTerminalSize(-1, lookup), (TerminalSize{43, 100}));
 }
 
-TEST(EscapeDelay, FromTheEnvironmentWithinLimits) {
-  const std::pair<const char*, int> cases[] = {
-      {nullptr, 100}, {"", 100},  {"25", 25},    {"1", 1},      {"0", 1},
-      {"5000", 5000}, {"5001", 5000}, {"99999999999999", 5000}, {"abc", 100},
-      {"-5", 100},    {"12x", 100}, {" 12", 100}, {"+12", 100},
-  };
-  for (const auto& [value, expected] : cases)
-    EXPECT_EQ(EscapeDelayFromEnvironment(value), expected) << (value ? value : "(unset)");
-}
-
 // Sets LC_ALL for one test and puts the old value back.
 class ScopedLcAll {
  public:
