@@ -158,8 +158,10 @@ struct ResourceLimit {
 };
 using ResourceLimits = std::vector<ResourceLimit>;
 
-// In the child, before the program starts.
+// In the child, before the program starts. Under a limit, descriptors
+// the test runner left open would count against it.
 inline void ApplyLimits(const ResourceLimits& limits) {
+  if (!limits.empty()) close_range(3, ~0U, 0);
   for (const ResourceLimit& limit : limits) {
     rlimit value{};
     getrlimit(limit.resource, &value);
