@@ -49,14 +49,17 @@ std::optional<SpoolerQueue> ParseSpoolerQueue(std::string_view name) {
   return std::nullopt;
 }
 
+// "stopped, paused", "not accepting jobs", "media-empty-error".
 std::string ReasonForPrinterState(const PrinterState& state) {
-  if (HasReason(state, {"media-empty", "media-needed"}) || state.accepting) {
-    std::string reasons;
-    for (const std::string& reason : state.reasons) reasons += (reasons.empty() ? "" : ", ") + reason;
-    if (state.state == PrinterState::kStopped) reasons = "stopped" + (reasons.empty() ? "" : ": " + reasons);
-    return reasons;
+  std::vector<std::string> parts;
+  if (state.state == PrinterState::kStopped) parts.emplace_back("stopped");
+  if (!state.accepting) parts.emplace_back("not accepting jobs");
+  for (const std::string& reason : state.reasons) {
+    if (reason != "none") parts.push_back(reason);
   }
-  return "not accepting jobs";
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
 }
 
 std::string QueueNameForDiagnostic(const SpoolerQueue& queue) {
@@ -83,36 +86,36 @@ namespace {
 
 // The calls this printer makes into libcups.
 #define LABELS_CUPS_CALLS(X) \
-  X(cupsConnectDest) \
-  X(cupsCopyDestInfo) \
-  X(cupsCreateDestJob) \
-  X(cupsDoRequest) \
-  X(cupsEncryption) \
-  X(cupsFinishDestDocument) \
-  X(cupsFreeDestInfo) \
-  X(cupsFreeDests) \
-  X(cupsGetDestWithURI) \
-  X(cupsGetNamedDest) \
-  X(cupsGetOption) \
-  X(cupsLastError) \
-  X(cupsLastErrorString) \
-  X(cupsServer) \
-  X(cupsStartDestDocument) \
-  X(cupsWriteRequestData) \
-  X(httpClose) \
-  X(httpConnect2) \
-  X(httpSeparateURI) \
-  X(httpSetTimeout) \
-  X(ippAddString) \
-  X(ippAddStrings) \
-  X(ippDelete) \
-  X(ippFindAttribute) \
-  X(ippGetBoolean) \
-  X(ippGetCount) \
-  X(ippGetInteger) \
-  X(ippGetStatusCode) \
-  X(ippGetString) \
-  X(ippNewRequest) \
+  X(cupsConnectDest)         \
+  X(cupsCopyDestInfo)        \
+  X(cupsCreateDestJob)       \
+  X(cupsDoRequest)           \
+  X(cupsEncryption)          \
+  X(cupsFinishDestDocument)  \
+  X(cupsFreeDestInfo)        \
+  X(cupsFreeDests)           \
+  X(cupsGetDestWithURI)      \
+  X(cupsGetNamedDest)        \
+  X(cupsGetOption)           \
+  X(cupsLastError)           \
+  X(cupsLastErrorString)     \
+  X(cupsServer)              \
+  X(cupsStartDestDocument)   \
+  X(cupsWriteRequestData)    \
+  X(httpClose)               \
+  X(httpConnect2)            \
+  X(httpSeparateURI)         \
+  X(httpSetTimeout)          \
+  X(ippAddString)            \
+  X(ippAddStrings)           \
+  X(ippDelete)               \
+  X(ippFindAttribute)        \
+  X(ippGetBoolean)           \
+  X(ippGetCount)             \
+  X(ippGetInteger)           \
+  X(ippGetStatusCode)        \
+  X(ippGetString)            \
+  X(ippNewRequest)           \
   X(ippPort)
 
 // libcups, loaded when a spooler printer is first opened instead of linked:
@@ -134,7 +137,7 @@ CupsLoad LoadCups() {
   if (handle == nullptr) return {std::nullopt, dlerror()};
   CupsLibrary library;
   std::string missing;
-#define LABELS_CUPS_RESOLVE(name)                                                \
+#define LABELS_CUPS_RESOLVE(name)                                           \
   library.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
   if (library.name == nullptr) missing = #name;
   LABELS_CUPS_CALLS(LABELS_CUPS_RESOLVE)
@@ -159,7 +162,6 @@ constexpr std::size_t kMostGathered = 1 << 20;
 constexpr double kLookEverySeconds = 0.1;
 
 using Clock = std::chrono::steady_clock;
-
 
 // One exchange with the server. libcups calls back while it waits; an end
 // asked for by a signal is kept to be thrown once libcups has returned.
@@ -213,8 +215,10 @@ PrinterState StateFrom(const CupsLibrary& cups, ipp_t* response) {
           cups.ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
     state.accepting = cups.ippGetBoolean(found, 0) != 0;
   }
-  if (ipp_attribute_t* found = cups.ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-    for (int i = 0; i < cups.ippGetCount(found); ++i) state.reasons.emplace_back(cups.ippGetString(found, i, nullptr));
+  if (ipp_attribute_t* found =
+          cups.ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups.ippGetCount(found); ++i)
+      state.reasons.emplace_back(cups.ippGetString(found, i, nullptr));
   }
   return state;
 }
@@ -243,13 +247,14 @@ struct CupsConnection {
   // The server's own queue, or the default destination.
   DeviceStatus ConnectNamed(const std::string& queue, Watch& watch) {
     int cancel = 0;
-    http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
-                        MillisecondsUntil(watch.deadline), &cancel);
+    http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                             cups.cupsEncryption(), 1, MillisecondsUntil(watch.deadline), &cancel);
     if (http == nullptr) return DeviceStatus::Unavailable;
     Arm(cups, http, watch);
     dest = cups.cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(), nullptr);
     if (dest == nullptr) return Failure(watch, DeviceStatus::Unavailable);
-    return Describe(cups.cupsGetOption("printer-uri-supported", dest->num_options, dest->options), watch);
+    return Describe(cups.cupsGetOption("printer-uri-supported", dest->num_options, dest->options),
+                    watch);
   }
 
   DeviceStatus ConnectUri(const std::string& uri, Watch& watch) {
@@ -259,8 +264,8 @@ struct CupsConnection {
     // have the local server make a temporary queue for it.
     int cancel = 0;
     std::array<char, 1024> ignored{};
-    http = cups.cupsConnectDest(dest, CUPS_DEST_FLAGS_DEVICE, MillisecondsUntil(watch.deadline), &cancel,
-                           ignored.data(), ignored.size(), nullptr, nullptr);
+    http = cups.cupsConnectDest(dest, CUPS_DEST_FLAGS_DEVICE, MillisecondsUntil(watch.deadline),
+                                &cancel, ignored.data(), ignored.size(), nullptr, nullptr);
     if (http == nullptr) return DeviceStatus::Unavailable;
     Arm(cups, http, watch);
     return Describe(uri.c_str(), watch);
@@ -277,8 +282,8 @@ struct CupsConnection {
     std::array<char, 1024> path{};
     int port = 0;
     if (cups.httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme.data(), scheme.size(), user.data(),
-                        user.size(), host.data(), host.size(), &port, path.data(),
-                        path.size()) < HTTP_URI_STATUS_OK) {
+                             user.size(), host.data(), host.size(), &port, path.data(),
+                             path.size()) < HTTP_URI_STATUS_OK) {
       return DeviceStatus::Unavailable;
     }
     printer_uri = uri;
@@ -289,14 +294,15 @@ struct CupsConnection {
   std::optional<PrinterState> ReadState() {
     ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 printer_uri.c_str());
+                      printer_uri.c_str());
     static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
                                           "printer-is-accepting-jobs"};
     cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+                       static_cast<int>(std::size(kWanted)), nullptr, kWanted);
     ipp_t* response = cups.cupsDoRequest(http, request, resource.c_str());  // frees the request
     std::optional<PrinterState> state;
-    if (response != nullptr && Succeeded(cups.ippGetStatusCode(response))) state = StateFrom(cups, response);
+    if (response != nullptr && Succeeded(cups.ippGetStatusCode(response)))
+      state = StateFrom(cups, response);
     cups.ippDelete(response);
     return state;
   }
@@ -304,9 +310,10 @@ struct CupsConnection {
   // One raw job of the bytes. Failures of the exchange are the caller's to sort.
   bool SendJob(const std::string& bytes) {
     int job = 0;
-    if (!Succeeded(cups.cupsCreateDestJob(http, dest, info, &job, "labels", 0, nullptr))) return false;
-    if (cups.cupsStartDestDocument(http, dest, info, job, "labels", CUPS_FORMAT_RAW, 0, nullptr, 1) !=
-        HTTP_STATUS_CONTINUE) {
+    if (!Succeeded(cups.cupsCreateDestJob(http, dest, info, &job, "labels", 0, nullptr)))
+      return false;
+    if (cups.cupsStartDestDocument(http, dest, info, job, "labels", CUPS_FORMAT_RAW, 0, nullptr,
+                                   1) != HTTP_STATUS_CONTINUE) {
       return false;
     }
     const bool written =
@@ -318,7 +325,8 @@ struct CupsConnection {
 
 namespace {
 
-constexpr std::string_view kTimeLimitReason = "not ready within the time limit (LABELS_PRINTER_TIMEOUT)";
+constexpr std::string_view kTimeLimitReason =
+    "not ready within the time limit (LABELS_PRINTER_TIMEOUT)";
 
 // Why an exchange failed: the limit, or what the server or libcups said.
 std::string ReasonForFailedExchange(const CupsLibrary& cups, const Watch& watch) {
@@ -430,7 +438,8 @@ DeviceStatus CupsPrinter::Write(std::uint8_t) { return DeviceStatus::Unavailable
 DeviceStatus CupsPrinter::Flush() { return DeviceStatus::Ok; }
 void CupsPrinter::Close() {}
 DeviceFailure CupsPrinter::Failure() const {
-  return {QueueNameForDiagnostic(queue_), "this build has no CUPS support (built with -DLABELS_CUPS=OFF)"};
+  return {QueueNameForDiagnostic(queue_),
+          "this build has no CUPS support (built with -DLABELS_CUPS=OFF)"};
 }
 
 #endif

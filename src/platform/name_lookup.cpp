@@ -94,7 +94,6 @@ class LookupThread {
   bool finished_ = false;
 };
 
-
 Lookup Finished(const PendingLookup& pending) {
   if (pending.addresses.empty()) return {Lookup::Outcome::NotFound, {}};
   return {Lookup::Outcome::Found, pending.addresses};

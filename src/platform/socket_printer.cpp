@@ -18,7 +18,6 @@ namespace labels::platform {
 
 namespace {
 
-
 std::optional<std::uint16_t> ParsePort(std::string_view digits) {
   unsigned value = 0;
   const char* end = digits.data() + digits.size();
@@ -181,7 +180,8 @@ DeviceStatus SocketPrinter::Flush() {
   SetCork(socket_.get(), false);
   SetCork(socket_.get(), true);
   pollfd request{socket_.get(), POLLRDHUP, 0};
-  const bool gone = ::poll(&request, 1, 0) > 0 && (request.revents & (POLLRDHUP | POLLHUP | POLLERR));
+  const bool gone =
+      ::poll(&request, 1, 0) > 0 && (request.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   failed_ = gone;
   last_failure_ = gone ? DeviceStatus::IoError : DeviceStatus::Ok;
   return last_failure_;

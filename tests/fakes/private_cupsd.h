@@ -39,7 +39,9 @@ class PrivateCupsd {
 
   // Why the scheduler cannot run here; nothing when it can.
   static std::optional<std::string> WhyNot() {
-    if (geteuid() != 0) return "needs root: cupsd runs a capture backend as root only when it is root";
+    if (geteuid() != 0) {
+      return "needs root: cupsd runs a capture backend as root only when it is root";
+    }
     for (const char* path : {kDaemon, kExecHelper}) {
       if (access(path, X_OK) != 0) return std::string(path) + " missing (package cups-daemon)";
     }

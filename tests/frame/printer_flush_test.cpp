@@ -24,7 +24,7 @@ class GatheringPrinter : public fakes::FakePrinter {
     if (fail_flush && flushed_at.size() == *fail_flush) return flush_status;
     return DeviceStatus::Ok;
   }
-  std::vector<std::size_t> flushed_at;  // the bytes written by each flush
+  std::vector<std::size_t> flushed_at;    // the bytes written by each flush
   std::optional<std::size_t> fail_flush;  // 1-based
   DeviceStatus flush_status = DeviceStatus::Timeout;
 };
@@ -55,7 +55,8 @@ TEST(PrinterFlush, EachWaitAndTheOrderlyEndFlushWhatWasPrinted) {
   SlowPipeRun run(kSession);
   EXPECT_EQ(run.Run(), 0);
   ASSERT_FALSE(run.printer.flushed_at.empty());
-  EXPECT_EQ(run.printer.flushed_at.front(), kBlank) << "the feed goes before the first line is asked";
+  EXPECT_EQ(run.printer.flushed_at.front(), kBlank)
+      << "the feed goes before the first line is asked";
   EXPECT_EQ(run.printer.flushed_at.back(), kBlank + kLabel);
   EXPECT_EQ(run.printer.closes, 1);
 }
@@ -83,7 +84,8 @@ TEST(PrinterFlush, AFailedFlushEndsTheRunWithItsReport) {
       const std::size_t printed = at_the_end ? kBlank + kLabel : kBlank;
       EXPECT_EQ(run.printer.flushed_at, std::vector<std::size_t>{printed});
       EXPECT_EQ(run.printer.bytes.size(), printed) << "nothing printed after the failure";
-      EXPECT_NE(run.streams.output.find("\r\n" + std::string(text) + " in module"), std::string::npos)
+      EXPECT_NE(run.streams.output.find("\r\n" + std::string(text) + " in module"),
+                std::string::npos)
           << run.streams.output;
       EXPECT_EQ(run.end.status, static_cast<int>(status));
       EXPECT_EQ(run.end.diagnostic, "labels: printer /dev/usb/lp9: paper out\n");

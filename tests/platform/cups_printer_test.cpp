@@ -71,11 +71,15 @@ TEST(SpoolerPrinterState, SortsWhatTheServerSays) {
       {{kProcessing, true, {"media-jam-error"}}, DeviceStatus::Fault},
   };
   for (const auto& c : cases) {
-    std::string reasons;
-    for (const std::string& reason : c.state.reasons) reasons += reason + " ";
-    EXPECT_EQ(StatusForPrinterState(c.state), c.status)
-        << "state " << c.state.state << " accepting " << c.state.accepting << " " << reasons;
+    EXPECT_EQ(StatusForPrinterState(c.state), c.status) << ReasonForPrinterState(c.state);
   }
+}
+
+TEST(SpoolerPrinterState, SaysWhyInTheServersWords) {
+  EXPECT_EQ(ReasonForPrinterState({PrinterState::kStopped, true, {"paused"}}), "stopped, paused");
+  EXPECT_EQ(ReasonForPrinterState({3, false, {"none"}}), "not accepting jobs");
+  EXPECT_EQ(ReasonForPrinterState({3, true, {"media-empty-error", "cover-open-warning"}}),
+            "media-empty-error, cover-open-warning");
 }
 
 #ifdef LABELS_WITH_CUPS

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <future>
 #include <string>
 #include <thread>
@@ -78,12 +77,11 @@ TEST_P(SocketPrinterOnLoopback, DeliversEveryByteAndLeavesNothingOpen) {
     LoopbackListener server(GetParam());
     SocketPrinter printer(ParseSocketPrinter(server.Uri()), kPatientLimit, signals);
     ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
-    std::future<std::string> received =
-        std::async(std::launch::async, [&] {
-          std::string bytes = server.ReadToEnd();
-          server.CloseConnection();
-          return bytes;
-        });
+    std::future<std::string> received = std::async(std::launch::async, [&] {
+      std::string bytes = server.ReadToEnd();
+      server.CloseConnection();
+      return bytes;
+    });
     ASSERT_EQ(WriteAll(printer, all_bytes), DeviceStatus::Ok);
     EXPECT_EQ(printer.Flush(), DeviceStatus::Ok);
     printer.Close();
@@ -139,8 +137,9 @@ TEST(SocketPrinterOpen, AMalformedNameIsUnavailable) {
 
 TEST(SocketPrinterOpen, ANameThatDoesNotResolveIsUnavailable) {
   NoSignals signals;
-  SocketPrinter printer(PrintServer{"printserver"}, kPatientLimit, signals,
-                        [](const std::string&, std::uint16_t) { return std::vector<SocketAddress>{}; });
+  SocketPrinter printer(
+      PrintServer{"printserver"}, kPatientLimit, signals,
+      [](const std::string&, std::uint16_t) { return std::vector<SocketAddress>{}; });
   EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
 }
 
