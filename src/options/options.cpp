@@ -134,7 +134,10 @@ class Parser {
   void Take(int code) {
     listing::ListRequest& list = result_.list;
     switch (code) {
-      case kList: list_given_ = true, list.file = optarg; break;
+      case kList:
+        list_given_ = true;
+        list.file = optarg;
+        break;
       case kCsv: list.format = ListFormat::Csv; Note(code); break;
       case kHeader: list.skip_header = true; Note(code); break;
       case kBlanks: Count(code, 0, list.blanks.emplace()); break;
@@ -211,11 +214,12 @@ feed, then for the lines of each label and whether to print it.
   -V, --version     show the version and exit
 
 A text list is UTF-8: labels of 1 to 4 lines, separated by empty lines.
-The printer is the path in LABELS_PRINTER (default /dev/lp0).
+The printer is LABELS_PRINTER: a path (default /dev/lp0),
+socket://HOST[:PORT] or cups:QUEUE.
 
-Exit status: 0 when done, 2 for a wrong option, 65 for a list that is
-refused, 66 for a list that cannot be read, the error number after a
-printer fault (24, 25, 27, 57, 68), 128+N after signal N.
+Exit status: 0 when done, 2 for a wrong option or setting, 65 for a list
+that is refused, 66 for a list that cannot be read, the error number
+after a printer fault (24, 25, 27, 57, 68), 128+N after signal N.
 See labels(1) for more.
 )";
 }
