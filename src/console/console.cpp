@@ -4,37 +4,38 @@
 
 namespace labels::console {
 
-Console::Console(int rows, int columns, ConsoleFlags flags,
-                 platform::StandardStreams& streams, platform::KeyboardPort* port,
-                 platform::Display* display)
-    : flags_(flags),
-      screen_(rows, columns),
-      screen_channel_(screen_, streams, flags_),
-      keyboard_(screen_, flags_, streams, port, display),
-      editor_(screen_channel_, screen_, keyboard_, flags_),
-      display_(display) {}
+ConsoleParts::ConsoleParts(int rows, int columns, ConsoleFlags flags,
+                           platform::StandardStreams& streams, platform::KeyboardPort* port,
+                           platform::Display* display)
+    : flags(flags),
+      screen(rows, columns),
+      screen_channel(screen, streams, this->flags),
+      keyboard(screen, this->flags, streams, port, display),
+      editor(screen_channel, screen, keyboard, this->flags),
+      display(display) {}
 
 void Console::EndReply() {
-  const PhaseScope finishing(screen_channel_, Phase::Finishing);
-  screen_channel_.EndLine();
+  const PhaseScope finishing(parts_.screen_channel, Phase::Finishing);
+  parts_.screen_channel.EndLine();
 }
 
 void Console::WriteDirect(std::string_view bytes) {
-  const PhaseScope direct(screen_channel_, Phase::Direct);
-  screen_channel_.PutText(bytes);
+  const PhaseScope direct(parts_.screen_channel, Phase::Direct);
+  parts_.screen_channel.PutText(bytes);
 }
 
 void Console::RemoveFunctionKeyLine() {
-  if (screen_.function_key_line()) screen_.SetFunctionKeyLine(false);
+  if (parts_.screen.function_key_line()) parts_.screen.SetFunctionKeyLine(false);
 }
 
 void Console::ClearScreen() {
+  Screen& screen = parts_.screen;
   const std::optional<platform::WindowSize> window =
-      display_ != nullptr ? display_->Window() : std::nullopt;
-  if (window && (window->rows != screen_.rows() || window->columns != screen_.columns())) {
-    screen_.ClearResized(window->rows, window->columns);
+      parts_.display != nullptr ? parts_.display->Window() : std::nullopt;
+  if (window && (window->rows != screen.rows() || window->columns != screen.columns())) {
+    screen.ClearResized(window->rows, window->columns);
   } else {
-    screen_.Clear();
+    screen.Clear();
   }
 }
 

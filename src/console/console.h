@@ -10,12 +10,28 @@
 
 namespace labels::console {
 
-// The console of one run: the screen and its channel, the keyboard layer
-// and the line editor, wired together.
+// The parts of one run's console, wired together. Whoever runs the
+// console owns them (the frame, a test's rig); the layers above reach the
+// console only through Console.
+struct ConsoleParts {
+  ConsoleParts(int rows, int columns, ConsoleFlags flags, platform::StandardStreams& streams,
+               platform::KeyboardPort* port, platform::Display* display);
+  ConsoleParts(const ConsoleParts&) = delete;
+  ConsoleParts& operator=(const ConsoleParts&) = delete;
+
+  ConsoleFlags flags;
+  Screen screen;
+  ScreenChannel screen_channel;
+  Keyboard keyboard;
+  LineEditor editor;
+  const platform::Display* display;  // null: no window to take a size from
+};
+
+// The console of one run, as the workflow, prompted input and the frame
+// use it.
 class Console {
  public:
-  Console(int rows, int columns, ConsoleFlags flags, platform::StandardStreams& streams,
-          platform::KeyboardPort* port, platform::Display* display);
+  explicit Console(ConsoleParts& parts) : parts_(parts) {}
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -23,8 +39,8 @@ class Console {
   // a reply is typed.
   void ClearScreen();
   // PrintLine on the screen channel.
-  void PrintLine(std::string_view text) { console::PrintLine(screen_channel_, text); }
-  CountedString ReadLine() { return editor_.ReadLine(); }
+  void PrintLine(std::string_view text) { console::PrintLine(parts_.screen_channel, text); }
+  CountedString ReadLine() { return parts_.editor.ReadLine(); }
   // The line end right after a reply: it finishes the reply, so with
   // redirected output it goes along with it.
   void EndReply();
@@ -33,35 +49,24 @@ class Console {
   // to paper): to standard output when that is redirected, else onto the
   // screen as a teletype writes.
   void WriteDirect(std::string_view bytes);
-  void DiscardTypeAhead() { keyboard_.DiscardTypeAhead(); }
+  void DiscardTypeAhead() { parts_.keyboard.DiscardTypeAhead(); }
   // The key prompt's wait: any key, the cursor hidden.
-  void WaitForAnyKey() { keyboard_.WaitForAnyKey(); }
+  void WaitForAnyKey() { parts_.keyboard.WaitForAnyKey(); }
   // The screen as it stands, with the cursor hidden.
-  void ShowScreen() { keyboard_.ShowScreen(); }
+  void ShowScreen() { parts_.keyboard.ShowScreen(); }
   void RemoveFunctionKeyLine();
 
   // Where the paper copy of screen output goes (the printer echo).
-  void SetPaperTap(PaperTap* tap) { screen_channel_.SetPaperTap(tap); }
+  void SetPaperTap(PaperTap* tap) { parts_.screen_channel.SetPaperTap(tap); }
 
   // Who hears each wait for a key (a printer that gathers its bytes).
-  void SetWaitListener(WaitListener* listener) { keyboard_.SetWaitListener(listener); }
+  void SetWaitListener(WaitListener* listener) { parts_.keyboard.SetWaitListener(listener); }
 
   // The screen as a print channel, for PrintLine and the prompts.
-  ScreenChannel& screen_channel() { return screen_channel_; }
-
-  // The parts themselves: the program goes through the calls above; the
-  // tests' rigs set up and inspect through these.
-  ConsoleFlags& flags() { return flags_; }
-  Screen& screen() { return screen_; }
-  Keyboard& keyboard() { return keyboard_; }
+  ScreenChannel& screen_channel() { return parts_.screen_channel; }
 
  private:
-  ConsoleFlags flags_;
-  Screen screen_;
-  ScreenChannel screen_channel_;
-  Keyboard keyboard_;
-  LineEditor editor_;
-  const platform::Display* display_;
+  ConsoleParts& parts_;
 };
 
 }  // namespace labels::console

@@ -114,8 +114,9 @@ RunEnd RunWorkflow(Machine& machine) {
   console::ConsoleFlags flags;
   flags.input_redirected = machine.input_redirected;
   flags.output_redirected = machine.output_redirected;
-  console::Console console(machine.rows, machine.columns, flags, machine.streams,
-                           machine.keyboard, machine.display);
+  console::ConsoleParts parts(machine.rows, machine.columns, flags, machine.streams,
+                              machine.keyboard, machine.display);
+  console::Console console(parts);
   printer::PrinterChannel printer(machine.printer);
   printer::PrinterEcho echo(printer);
   console.SetPaperTap(&echo);

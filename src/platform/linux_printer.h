@@ -57,9 +57,6 @@ class LinuxPrinter : public PrinterDevice {
   void Close() override;
   DeviceFailure Failure() const override;
 
-  const std::string& path() const { return path_; }
-  std::chrono::milliseconds not_ready_limit() const { return limit_; }
-
  private:
   using Clock = std::chrono::steady_clock;
 

@@ -3,7 +3,6 @@
 // A console wired to the platform fakes, for key scripts against the line
 // editor and the keyboard layer.
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,21 +75,28 @@ struct RigOptions {
   int columns = 80;
 };
 
+inline console::ConsoleFlags FlagsFor(const RigOptions& options) {
+  console::ConsoleFlags flags;
+  flags.input_redirected = options.input_redirected;
+  flags.output_redirected = options.output_redirected;
+  return flags;
+}
+
+// The rig owns the console's parts, as the frame does in a run, and looks
+// into them directly.
 struct Rig {
-  explicit Rig(RigOptions options = {}) : streams(options.input) {
-    console::ConsoleFlags flags;
-    flags.input_redirected = options.input_redirected;
-    flags.output_redirected = options.output_redirected;
-    console = std::make_unique<console::Console>(
-        options.rows, options.columns, flags, streams,
-        options.input_redirected ? nullptr : &port, &display);
-    console->screen_channel().SetPaperTap(&tap);
+  explicit Rig(RigOptions options = {})
+      : streams(options.input),
+        parts(options.rows, options.columns, FlagsFor(options), streams,
+              options.input_redirected ? nullptr : &port, &display) {
+    console.SetPaperTap(&tap);
   }
 
-  void Prompt(std::string_view text) { console->screen_channel().PutText(text); }
-  console::CountedString ReadLine() { return console->ReadLine(); }
-  console::Screen& screen() { return console->screen(); }
-  console::ConsoleFlags& flags() { return console->flags(); }
+  void Prompt(std::string_view text) { console.screen_channel().PutText(text); }
+  console::CountedString ReadLine() { return console.ReadLine(); }
+  console::Screen& screen() { return parts.screen; }
+  console::ConsoleFlags& flags() { return parts.flags; }
+  console::Keyboard& keyboard() { return parts.keyboard; }
   console::CursorRecord Cursor() { return screen().cursor(); }
 
   std::string Row(int row) { return FullRow(screen(), row); }
@@ -105,7 +111,8 @@ struct Rig {
   ScriptedPort port;
   fakes::FakeDisplay display;
   RecordingTap tap;
-  std::unique_ptr<console::Console> console;
+  console::ConsoleParts parts;
+  console::Console console{parts};
 };
 
 }  // namespace labels::testing

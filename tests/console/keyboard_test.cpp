@@ -141,7 +141,7 @@ TEST(KeyboardRedirectedByte, HighBytes) {
 
 TEST(KeyboardReadKey, RedirectedInputReadsBytesUntilTheEnd) {
   Rig rig({.input_redirected = true, .input = std::string("a\0\r", 3)});
-  Keyboard& keyboard = rig.console->keyboard();
+  Keyboard& keyboard = rig.keyboard();
   EXPECT_EQ(keyboard.ReadKey(false), Char('a'));
   EXPECT_FALSE(keyboard.KeyWaiting());
   EXPECT_EQ(keyboard.ReadKey(false), Char(254));
@@ -157,20 +157,20 @@ TEST(KeyboardReadKey, RedirectedInputShowsTheScreenBeforeAReadThatWaits) {
   Rig rig({.input_redirected = true, .input = "ab"});
   rig.Prompt("How many blanks ");
   rig.streams.input_waiting = false;
-  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('a'));
+  EXPECT_EQ(rig.keyboard().ReadKey(false), Char('a'));
   EXPECT_EQ(rig.display.shows, 1);
   EXPECT_EQ(rig.display.last.cursor, platform::CursorShape::Hidden);
   EXPECT_EQ(rig.display.cells[0].character, 'H');
   rig.streams.input_waiting = true;
-  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('b'));
+  EXPECT_EQ(rig.keyboard().ReadKey(false), Char('b'));
   EXPECT_EQ(rig.display.shows, 1) << "nothing to wait for, nothing shown";
 }
 
 TEST(KeyboardReadKey, RedirectedInputNeverTakesTheEchoRequest) {
   Rig rig({.input_redirected = true, .input = "a"});
   rig.flags().echo_request = true;
-  rig.console->keyboard().ReadKey(false);
-  rig.console->keyboard().ReadKey(false);
+  rig.keyboard().ReadKey(false);
+  rig.keyboard().ReadKey(false);
   EXPECT_TRUE(rig.flags().echo_request);
   EXPECT_FALSE(rig.flags().printer_echo);
 }
@@ -181,7 +181,7 @@ TEST(KeyboardReadKey, IgnoredKeysAreSkippedAndRefusedEventsReturned) {
   rig.port.Press(Ch(253));
   rig.port.Press(labels::testing::Refused());
   rig.port.Type("x");
-  Keyboard& keyboard = rig.console->keyboard();
+  Keyboard& keyboard = rig.keyboard();
   EXPECT_EQ(keyboard.ReadKey(false), kRefused);
   EXPECT_EQ(keyboard.ReadKey(false), Char('x'));
   EXPECT_EQ(rig.port.waits, 0);
@@ -189,7 +189,7 @@ TEST(KeyboardReadKey, IgnoredKeysAreSkippedAndRefusedEventsReturned) {
 
 TEST(KeyboardKeyWaiting, FoundKeyIsReadFirstAndNeverWaits) {
   Rig rig;
-  Keyboard& keyboard = rig.console->keyboard();
+  Keyboard& keyboard = rig.keyboard();
   EXPECT_FALSE(keyboard.KeyWaiting());
   rig.port.Type("ab");
   EXPECT_TRUE(keyboard.KeyWaiting());
@@ -204,7 +204,7 @@ TEST(KeyboardKeyWaiting, AnIgnoredKeyIsDroppedAndAnswersFalse) {
   Rig rig;
   rig.port.Press(Ext(scan::kBegin));
   rig.port.Type("a");
-  Keyboard& keyboard = rig.console->keyboard();
+  Keyboard& keyboard = rig.keyboard();
   EXPECT_FALSE(keyboard.KeyWaiting());
   EXPECT_TRUE(keyboard.KeyWaiting());
   EXPECT_EQ(keyboard.ReadKey(false), Char('a'));
@@ -213,7 +213,7 @@ TEST(KeyboardKeyWaiting, AnIgnoredKeyIsDroppedAndAnswersFalse) {
 TEST(KeyboardDiscardTypeAhead, EmptiesTheLookAheadAndThePort) {
   Rig rig;
   rig.port.Type("ab");
-  Keyboard& keyboard = rig.console->keyboard();
+  Keyboard& keyboard = rig.keyboard();
   ASSERT_TRUE(keyboard.KeyWaiting());
   keyboard.DiscardTypeAhead();
   EXPECT_EQ(rig.port.discards, 1);
@@ -224,7 +224,7 @@ TEST(KeyboardWait, ShowsTheCursorShapeAndHidesItWhenTheKeyArrives) {
   for (bool insert : {false, true}) {
     Rig rig;
     rig.port.BurstLater("k");
-    EXPECT_EQ(rig.console->keyboard().ReadKey(insert), Char('k'));
+    EXPECT_EQ(rig.keyboard().ReadKey(insert), Char('k'));
     EXPECT_EQ(rig.display.shows, 1);
     EXPECT_EQ(rig.display.last.cursor,
               insert ? platform::CursorShape::Insert : platform::CursorShape::Overwrite);
@@ -236,7 +236,7 @@ TEST(KeyboardWait, ACutShortWaitShowsAgainAndWaitsAgain) {
   Rig rig;
   rig.port.CutShortNextWait();
   rig.port.BurstLater("k");
-  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('k'));
+  EXPECT_EQ(rig.keyboard().ReadKey(false), Char('k'));
   EXPECT_EQ(rig.display.shows, 2);
   EXPECT_EQ(rig.port.waits, 2);
 }
@@ -245,27 +245,27 @@ TEST(KeyboardWait, HandsTheScreensBellsToTheDisplay) {
   Rig rig;
   rig.Prompt("\a\a");
   rig.port.BurstLater("k");
-  rig.console->keyboard().ReadKey(false);
+  rig.keyboard().ReadKey(false);
   EXPECT_EQ(rig.display.bells, 2);
 }
 
 TEST(KeyboardShowScreen, HidesTheCursor) {
   Rig rig;
   rig.screen().SetVisibleCursor(platform::CursorShape::Insert);
-  rig.console->keyboard().ShowScreen();
+  rig.keyboard().ShowScreen();
   EXPECT_EQ(rig.display.shows, 1);
   EXPECT_EQ(rig.display.last.cursor, platform::CursorShape::Hidden);
 }
 
 TEST(KeyboardBell, GoesToTheDisplayOrToRedirectedOutput) {
   Rig terminal;
-  terminal.console->keyboard().Bell();
+  terminal.keyboard().Bell();
   EXPECT_EQ(terminal.display.bells, 1);
   EXPECT_EQ(terminal.streams.output, "");
 
   for (bool input_redirected : {false, true}) {
     Rig redirected({.input_redirected = input_redirected, .output_redirected = true});
-    redirected.console->keyboard().Bell();
+    redirected.keyboard().Bell();
     EXPECT_EQ(redirected.display.bells, 0);
     EXPECT_EQ(redirected.streams.output, "\a");
   }
@@ -275,7 +275,7 @@ TEST(KeyboardBell, GoesToTheDisplayOrToRedirectedOutput) {
 // only at a wait that finds nothing waiting.
 TEST(KeyboardPrinterEcho, RequestIsTakenOnlyAtAnEmptyWait) {
   Rig rig;
-  Keyboard& keyboard = rig.console->keyboard();
+  Keyboard& keyboard = rig.keyboard();
   rig.port.Press(Ext(scan::kCtrlPrtSc));
   rig.port.Type("a");
   EXPECT_EQ(keyboard.ReadKey(false), kRefused);
@@ -291,7 +291,7 @@ TEST(KeyboardPrinterEcho, RequestIsTakenOnlyAtAnEmptyWait) {
 
 TEST(KeyboardPrinterEcho, SeveralPressesMakeOneSwitch) {
   Rig rig;
-  Keyboard& keyboard = rig.console->keyboard();
+  Keyboard& keyboard = rig.keyboard();
   rig.port.Press(Ext(scan::kCtrlPrtSc));
   rig.port.Press(Ext(scan::kCtrlPrtSc));
   rig.port.Press(Ext(scan::kCtrlPrtSc));
@@ -304,7 +304,7 @@ TEST(KeyboardPrinterEcho, SeveralPressesMakeOneSwitch) {
 TEST(KeyboardPrinterEcho, KeyWaitingRecordsButNeverSwitches) {
   Rig rig;
   rig.port.Press(Ext(scan::kCtrlPrtSc));
-  EXPECT_TRUE(rig.console->keyboard().KeyWaiting());
+  EXPECT_TRUE(rig.keyboard().KeyWaiting());
   EXPECT_TRUE(rig.flags().echo_request);
   EXPECT_FALSE(rig.flags().printer_echo);
 }
@@ -313,7 +313,7 @@ TEST(KeyboardPause, SwallowsTheKeyThatEndsIt) {
   Rig rig;
   rig.port.Press(Pause());
   rig.port.BurstLater("xy");  // typed together during the pause
-  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('y'));
+  EXPECT_EQ(rig.keyboard().ReadKey(false), Char('y'));
 }
 
 TEST(KeyboardPause, LastsAcrossWaits) {
@@ -322,7 +322,7 @@ TEST(KeyboardPause, LastsAcrossWaits) {
   rig.port.CutShortNextWait();
   rig.port.BurstLater("x");
   rig.port.BurstLater("y");
-  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('y'));
+  EXPECT_EQ(rig.keyboard().ReadKey(false), Char('y'));
   EXPECT_EQ(rig.port.waits, 3);
 }
 
@@ -330,7 +330,7 @@ TEST(KeyboardPause, LastsAcrossWaits) {
 // the program is busy do, and the pause starts at the wait after them.
 TEST(KeyboardPause, StartsOnlyAtAWaitWithNothingTypedAhead) {
   Rig rig;
-  Keyboard& keyboard = rig.console->keyboard();
+  Keyboard& keyboard = rig.keyboard();
   rig.port.Press(Pause());
   EXPECT_FALSE(keyboard.KeyWaiting());
   rig.port.Type("x");
@@ -346,7 +346,7 @@ TEST(KeyboardPause, StartsOnlyAtAWaitWithNothingTypedAhead) {
 // its echo switch is taken at the next wait, and the pause after it.
 TEST(KeyboardPause, AnEchoKeyTypedAfterItIsNotSwallowed) {
   Rig rig;
-  Keyboard& keyboard = rig.console->keyboard();
+  Keyboard& keyboard = rig.keyboard();
   rig.port.Press(Pause());
   rig.port.Press(Ext(scan::kCtrlPrtSc));
   EXPECT_EQ(keyboard.ReadKey(false), kRefused);
@@ -362,7 +362,7 @@ TEST(KeyboardWait, HeldOutputIsSentBeforeWaitingForAKey) {
   Rig rig({.output_redirected = true});
   rig.Prompt("Line 1: ");
   rig.port.BurstLater("a");
-  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('a'));
+  EXPECT_EQ(rig.keyboard().ReadKey(false), Char('a'));
   EXPECT_EQ(rig.streams.output, "Line 1: ");
   EXPECT_EQ(rig.streams.flushed, rig.streams.output.size());
 }
@@ -376,14 +376,14 @@ TEST(KeyboardPause, InsAndThePauseKeyDoNotEndIt) {
     rig.port.Press(Pause());
     rig.port.KeyLater(event);
     rig.port.BurstLater("xy");
-    EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('y'));
+    EXPECT_EQ(rig.keyboard().ReadKey(false), Char('y'));
   }
   // Other extended keys end it like any key.
   Rig rig;
   rig.port.Press(Pause());
   rig.port.KeyLater(Ext(scan::kDel));
   rig.port.BurstLater("x");
-  EXPECT_EQ(rig.console->keyboard().ReadKey(false), Char('x'));
+  EXPECT_EQ(rig.keyboard().ReadKey(false), Char('x'));
 }
 
 TEST(KeyboardPause, RecordedEchoSwitchIsAppliedDuringThePause) {
@@ -392,7 +392,7 @@ TEST(KeyboardPause, RecordedEchoSwitchIsAppliedDuringThePause) {
   rig.port.Press(Pause());
   rig.port.BurstLater("x");  // ends the pause
   rig.port.BurstLater("y");
-  Keyboard& keyboard = rig.console->keyboard();
+  Keyboard& keyboard = rig.keyboard();
   EXPECT_EQ(keyboard.ReadKey(false), kRefused);
   EXPECT_EQ(keyboard.ReadKey(false), Char('y'));
   EXPECT_TRUE(rig.flags().printer_echo);

@@ -171,7 +171,7 @@ TEST_F(LineEditorScript, TypedReplyIsShownAndReturned) {
   EXPECT_EQ(rig.Cursor(), At(1, 14));
   EXPECT_EQ(rig.Bells(), 0);
   EXPECT_EQ(rig.screen().visible_cursor(), CursorShape::Hidden);
-  EXPECT_EQ(rig.console->screen_channel().phase(), Phase::Ordinary);
+  EXPECT_EQ(rig.console.screen_channel().phase(), Phase::Ordinary);
 }
 
 TEST_F(LineEditorScript, LeadingAndTrailingBlanksBelongToTheReply) {
@@ -442,7 +442,7 @@ TEST(LineEditorLastColumn, ReplyEndingInColumn80WaitsOnTheNextRow) {
   EXPECT_EQ(rig.display.last.cursor_row, 2);
   EXPECT_EQ(rig.display.last.cursor_column, 1);
   EXPECT_EQ(rig.Cursor(), (CursorRecord{2, 1}));
-  rig.console->screen_channel().EndLine();
+  rig.console.screen_channel().EndLine();
   rig.Prompt("next");
   EXPECT_EQ(rig.Text(2), "");
   EXPECT_EQ(rig.Text(3), "next");
@@ -516,7 +516,7 @@ TEST_F(LineEditorScript, EnterMidReplyReturnsAllAndTheNextOutputGoesBelow) {
   Keys({kLeft, kLeft, kLeft, kEnter});
   EXPECT_EQ(rig.ReadLine(), "ABCDEF");
   EXPECT_EQ(rig.Cursor(), At(1, 12));
-  rig.console->screen_channel().EndLine();
+  rig.console.screen_channel().EndLine();
   EXPECT_EQ(rig.Cursor(), At(2, 1));
 }
 
@@ -525,7 +525,7 @@ TEST_F(LineEditorScript, EnterOnTheFirstRowOfATwoRowReply) {
   Keys({kHome, kEnter});
   EXPECT_EQ(rig.ReadLine(), std::string(100, 'q'));
   EXPECT_EQ(rig.Cursor(), At(1, 9));
-  rig.console->screen_channel().EndLine();
+  rig.console.screen_channel().EndLine();
   rig.Prompt("next");
   EXPECT_EQ(rig.Text(2), "next" + std::string(24, 'q'));
 }
@@ -569,7 +569,7 @@ TEST_F(LineEditorScript, BreakWritesTheRestThenEndsTheProgram) {
   Keys({kHome, kCtrlC});
   EXPECT_THROW(rig.ReadLine(), runtime::ProgramBreak);
   EXPECT_EQ(rig.Cursor(), At(1, 12));
-  EXPECT_EQ(rig.console->screen_channel().phase(), Phase::Ordinary);
+  EXPECT_EQ(rig.console.screen_channel().phase(), Phase::Ordinary);
   // The editing phase ended with it: the next output is echoed again.
   rig.flags().printer_echo = true;
   rig.Prompt("x");
@@ -598,7 +598,7 @@ TEST_F(LineEditorScript, EchoGetsTheWholeReplyOnceAtEnter) {
   rig.port.Type("ABCDE");
   Keys({kLeft, kLeft, kBackspace, kHome, kEnter});
   EXPECT_EQ(rig.ReadLine(), "ABDE");
-  rig.console->screen_channel().EndLine();
+  rig.console.screen_channel().EndLine();
   EXPECT_EQ(rig.tap.bytes, "ABDE\r");
   EXPECT_EQ(rig.Text(1), "Line 1: ABDE");
 }
@@ -686,7 +686,7 @@ TEST(LineEditorRedirected, EndOfInputWritesTheRestThenRaises62) {
   }
   EXPECT_EQ(rig.Text(1), "? abc");
   EXPECT_EQ(rig.Cursor(), (CursorRecord{1, 6}));
-  EXPECT_EQ(rig.console->screen_channel().phase(), Phase::Ordinary);
+  EXPECT_EQ(rig.console.screen_channel().phase(), Phase::Ordinary);
 }
 
 TEST(LineEditorRedirected, BothRedirectedShowNothingThenWriteTheReply) {
@@ -694,7 +694,7 @@ TEST(LineEditorRedirected, BothRedirectedShowNothingThenWriteTheReply) {
   rig.Prompt("Line 1: ");
   EXPECT_EQ(rig.ReadLine(), "aZ");
   EXPECT_EQ(rig.streams.output, "Line 1: aZ");
-  rig.console->screen_channel().EndLine();
+  rig.console.screen_channel().EndLine();
   EXPECT_EQ(rig.streams.output, "Line 1: aZ\r\n");
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(rig.Text(row), "") << row;
   EXPECT_EQ(rig.Cursor(), (CursorRecord{1, 1}));
@@ -787,14 +787,14 @@ TEST(LineEditorRobustness, RandomKeyScriptsKeepTheInvariants) {
         CountedString reply = rig.ReadLine();
         ExpectSoundReply(reply);
         ExpectCursorInRange(rig);
-        rig.console->screen_channel().EndLine();
+        rig.console.screen_channel().EndLine();
       }
     } catch (const fakes::FakeKeyboardPort::OutOfKeys&) {
     } catch (const runtime::ProgramBreak&) {
     }
     ExpectCursorInRange(rig);
     EXPECT_GT(rig.display.shows, 0) << "seed " << seed;
-    EXPECT_EQ(rig.console->screen_channel().phase(), Phase::Ordinary);
+    EXPECT_EQ(rig.console.screen_channel().phase(), Phase::Ordinary);
   }
 }
 
@@ -813,7 +813,7 @@ TEST(LineEditorRobustness, RandomRedirectedBytesKeepTheInvariants) {
         for (;;) {
           ExpectSoundReply(rig.ReadLine());
           ExpectCursorInRange(rig);
-          rig.console->screen_channel().EndLine();
+          rig.console.screen_channel().EndLine();
         }
       } catch (const runtime::RunTimeError& error) {
         EXPECT_EQ(error.key, runtime::error::kInputPastEndOfFile);

@@ -16,7 +16,7 @@ using labels::testing::Rig;
 
 void AskSingle(Rig& rig, std::string_view prompt, unsigned flags, Single& target) {
   const std::array<InputTarget, 1> targets{&target};
-  PromptedInput(*rig.console, prompt, flags, targets);
+  PromptedInput(rig.console, prompt, flags, targets);
 }
 
 // What the screen shows after each rejected reply to the blank count, when
@@ -63,7 +63,7 @@ TEST(PromptedInput, RejectedReplyLeavesEveryTargetUnchanged) {
     CountedString text = "old";
     const std::array<InputTarget, 2> targets{&number, &text};
     try {
-      PromptedInput(*rig.console, "?", kNoQuestionMark, targets);
+      PromptedInput(rig.console, "?", kNoQuestionMark, targets);
       ADD_FAILURE() << reply << " was accepted";
     } catch (const runtime::RunTimeError& error) {
       EXPECT_EQ(error.key, runtime::error::kInputPastEndOfFile) << reply;
@@ -95,7 +95,7 @@ TEST(PromptedInput, TheLineEndFollowsTheReply) {
   rig.port.Type("cd\r");
   CountedString text;
   const std::array<InputTarget, 1> targets{&text};
-  PromptedInput(*rig.console, "P", kNoQuestionMark, targets);
+  PromptedInput(rig.console, "P", kNoQuestionMark, targets);
   EXPECT_EQ(text, "cd");
   EXPECT_EQ(rig.Text(1), "PabPcd");
   EXPECT_EQ(rig.Cursor(), (CursorRecord{2, 1}));
@@ -142,7 +142,7 @@ TEST(PromptedLineInput, StoresTheWholeReplyByteForByte) {
   for (const std::string reply : {"  a, \"b\"  ", "", ",", "\"", " y "}) {
     Rig rig({.input_redirected = true, .input = reply + "\r"});
     CountedString line = "old";
-    PromptedLineInput(*rig.console, "Line 1: ", line);
+    PromptedLineInput(rig.console, "Line 1: ", line);
     EXPECT_EQ(line, reply);
     std::string shown = "Line 1: " + reply;
     shown.erase(shown.find_last_not_of(' ') + 1);

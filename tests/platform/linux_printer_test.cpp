@@ -1,4 +1,5 @@
 #include "platform/linux_printer.h"
+#include "platform/printer_choice.h"
 #include "platform/printer_hold.h"
 #include "fakes/device_test_support.h"
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,7 +259,20 @@ class EndAtLook : public SignalRecord {
   int looks_ = 0;
 };
 
-// ---------------------------------------------------------------- settings
+// ---------------------------------------------------------------- choice
+
+// A plain path is a Linux printer on that path.
+TEST(PrinterChoice, APlainPathIsAPrinterThatWritesThere) {
+  TempDir dir;
+  const fs::path file = dir / "labels.prn";
+  WriteFile(file, "");
+  const std::unique_ptr<PrinterDevice> printer =
+      ChoosePrinter({file.string(), kShortLimit}, NoSignals());
+  ASSERT_EQ(printer->Open(), DeviceStatus::Ok);
+  EXPECT_EQ(printer->Write('A'), DeviceStatus::Ok);
+  printer->Close();
+  EXPECT_EQ(ReadFile(file), "A");
+}
 
 // ---------------------------------------------------------------- sorting
 

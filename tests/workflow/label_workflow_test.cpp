@@ -26,7 +26,7 @@ struct ScriptedRun {
   End Run() {
     CallSite site;
     try {
-      RunLabelWorkflow(*rig.console, channel, site);
+      RunLabelWorkflow(rig.console, channel, site);
     } catch (const runtime::ProgramEnd&) {
       // The same end as running off the workflow's end.
     } catch (const runtime::ProgramBreak&) {
