@@ -16,7 +16,6 @@
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cerrno>
 #include <clocale>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "support/vterm_terminal.h"
 
 namespace {
 
@@ -177,34 +177,29 @@ std::string ReadAll(int fd) {
   }
 }
 
-bool ShowsFrame(VTerm* terminal, const Frame& frame) {
-  VTermScreen* screen = vterm_obtain_screen(terminal);
+bool ShowsFrame(const labels::testing::VtermTerminal& terminal, const Frame& frame) {
   for (int row = 0; row < frame.rows; ++row) {
     for (int column = 0; column < frame.columns; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+      const VTermScreenCell cell = terminal.CellAt(row, column);
       const std::uint32_t shown = cell.chars[0] == 0 ? U' ' : cell.chars[0];
       const std::size_t i = static_cast<std::size_t>(row) * frame.columns + column;
       if (shown != static_cast<std::uint32_t>(WideGlyph(frame.characters[i]))) return false;
     }
   }
-  VTermPos cursor{};
-  vterm_state_get_cursorpos(vterm_obtain_state(terminal), &cursor);
+  const VTermPos cursor = terminal.Cursor();
   return cursor.row == frame.cursor_row - 1 && cursor.col == frame.cursor_column - 1;
 }
 
 // Returns whether every step showed what it should. The clear of the
 // screen in the start-up counts with the first step.
 bool PrintSteps(const std::string& output, const std::vector<Frame>& frames) {
-  VTerm* terminal = vterm_new(frames.front().rows, frames.front().columns);
-  vterm_set_utf8(terminal, 1);
-  vterm_screen_reset(vterm_obtain_screen(terminal), 1);
+  labels::testing::VtermTerminal terminal(frames.front().rows, frames.front().columns);
   const std::size_t start_end = output.find(kStartMarker);
   const std::size_t apc_end = output.find(kApcEnd, start_end + 1);
   if (start_end == std::string::npos || apc_end == std::string::npos) return false;
   const std::size_t clear_bytes =
       std::stoul(output.substr(start_end + kStartMarker.size(), apc_end - start_end - kStartMarker.size()));
-  vterm_input_write(terminal, output.data(), start_end);
+  terminal.Write(std::string_view(output).substr(0, start_end));
   std::cout << "step\tcurses\tsame\n";
   std::cout << "start-up\t" << start_end - clear_bytes << "\t1\n";
   bool all_same = true;
@@ -213,14 +208,13 @@ bool PrintSteps(const std::string& output, const std::vector<Frame>& frames) {
   for (std::size_t step = 0; step < frames.size(); ++step) {
     const std::size_t marker = output.find(kMarker, start);
     if (marker == std::string::npos) break;
-    vterm_input_write(terminal, output.data() + start, marker - start);
+    terminal.Write(std::string_view(output).substr(start, marker - start));
     const bool same = ShowsFrame(terminal, frames[step]);
     all_same = all_same && same;
     std::cout << step << '\t' << marker - start + carried << '\t' << same << '\n';
     carried = 0;
     start = marker + kMarker.size();
   }
-  vterm_free(terminal);
   return all_same;
 }
 

@@ -67,7 +67,6 @@ class Screen {
   // The visible cursor follows the cursor record (column 81 shows on 80).
   // PutByte and Clear hide it again.
   void SetVisibleCursor(platform::CursorShape shape) { shape_ = shape; }
-  platform::CursorShape visible_cursor() const { return shape_; }
   platform::ScreenView View() const;
 
  private:

@@ -228,7 +228,7 @@ TEST(KeyboardWait, ShowsTheCursorShapeAndHidesItWhenTheKeyArrives) {
     EXPECT_EQ(rig.display.shows, 1);
     EXPECT_EQ(rig.display.last.cursor,
               insert ? platform::CursorShape::Insert : platform::CursorShape::Overwrite);
-    EXPECT_EQ(rig.screen().visible_cursor(), platform::CursorShape::Hidden);
+    EXPECT_EQ(rig.screen().View().cursor, platform::CursorShape::Hidden);
   }
 }
 

@@ -170,7 +170,7 @@ TEST_F(LineEditorScript, TypedReplyIsShownAndReturned) {
   EXPECT_EQ(rig.Text(1), "Line 1: Hello");
   EXPECT_EQ(rig.Cursor(), At(1, 14));
   EXPECT_EQ(rig.Bells(), 0);
-  EXPECT_EQ(rig.screen().visible_cursor(), CursorShape::Hidden);
+  EXPECT_EQ(rig.screen().View().cursor, CursorShape::Hidden);
   EXPECT_EQ(rig.console.screen_channel().phase(), Phase::Ordinary);
 }
 
@@ -698,7 +698,7 @@ TEST(LineEditorRedirected, BothRedirectedShowNothingThenWriteTheReply) {
   EXPECT_EQ(rig.streams.output, "Line 1: aZ\r\n");
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(rig.Text(row), "") << row;
   EXPECT_EQ(rig.Cursor(), (CursorRecord{1, 1}));
-  EXPECT_EQ(rig.screen().visible_cursor(), CursorShape::Hidden);
+  EXPECT_EQ(rig.screen().View().cursor, CursorShape::Hidden);
 }
 
 TEST(LineEditorRedirected, BothRedirectedBellGoesToOutput) {
