@@ -39,6 +39,10 @@ endif()
 # Debian wants manual pages and the changelog compressed; the plain
 # install keeps them as they are.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/gzip-debian-docs.cmake)
+# Packaging and installing take what the build made and never build: the
+# package test runs cpack while other tests run the program, and a rebuild
+# then would swap the program under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CPack)
 
 if(LABELS_TESTS)
