@@ -205,6 +205,9 @@ inline pid_t SpawnRedirected(int input_fd, int output_fd, const Environment& env
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever the test runner set
+    // A job of its own, as a shell starts it: the kernel stops only members
+    // of groups that are not orphaned, and the test runner's may be.
+    setpgid(0, 0);
     if (input_fd < 0) close(0);
     if (output_fd < 0) close(1);
     if ((input_fd >= 0 && dup2(input_fd, 0) < 0) || (output_fd >= 0 && dup2(output_fd, 1) < 0) ||
