@@ -307,11 +307,15 @@ struct CupsConnection {
     return state;
   }
 
-  // One raw job of the bytes. Failures of the exchange are the caller's to sort.
+  // One raw job of the bytes, with the destination's options (lpoptions)
+  // as every CUPS client sends them. Failures of the exchange are the
+  // caller's to sort.
   bool SendJob(const std::string& bytes) {
     int job = 0;
-    if (!Succeeded(cups.cupsCreateDestJob(http, dest, info, &job, "labels", 0, nullptr)))
+    if (!Succeeded(cups.cupsCreateDestJob(http, dest, info, &job, "labels", dest->num_options,
+                                          dest->options))) {
       return false;
+    }
     if (cups.cupsStartDestDocument(http, dest, info, job, "labels", CUPS_FORMAT_RAW, 0, nullptr,
                                    1) != HTTP_STATUS_CONTINUE) {
       return false;
