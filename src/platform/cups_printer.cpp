@@ -383,9 +383,10 @@ DeviceStatus CupsPrinter::Open() {
   const DeviceStatus status = queue_.kind == SpoolerQueue::Kind::Named
                                   ? connection->ConnectNamed(queue_.name, watch)
                                   : connection->ConnectUri(queue_.name, watch);
+  if (status == DeviceStatus::Timeout) return Fail(status, std::string(kTimeLimitReason));
   if (status != DeviceStatus::Ok) {
-    return Fail(status,
-                "unknown queue or unreachable server: " + ReasonForFailedExchange(cups, watch));
+    return Fail(status, "unknown queue or unreachable server: " +
+                            std::string(cups.cupsLastErrorString()));
   }
   connection_ = std::move(connection);
   return status;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "e2e/harness.h"
+#include "fakes/loopback_listener.h"
 #include "fakes/private_cupsd.h"
 
 namespace labels::e2e {
@@ -144,6 +145,30 @@ TEST(PrivateCupsdFixture, StopsItsSchedulerByItsPid) {
   }
   EXPECT_EQ(kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// A server that takes the connection and never answers: libcups' wait
+// for it is bounded by the limit and cut short by a signal.
+TEST(CupsServerThatDoesNotAnswer, IsADeviceTimeout) {
+  fakes::LoopbackListener silent(fakes::Loopback::V4);
+  const std::string queue = "ipp://127.0.0.1:" + std::to_string(silent.port()) + "/printers/Labels";
+  const RedirectedRun run = RunRedirected(
+      "1\rA\r", {{"LABELS_PRINTER", queue}, {"LABELS_PRINTER_TIMEOUT", "0.3"}});
+  EXPECT_EQ(run.output, "How many blanks ?1\r\n" + Report("Device timeout", kFeedStatement));
+  EXPECT_EQ(run.exit.code, 24);
+}
+
+TEST(CupsServerThatDoesNotAnswer, TerminateWhileWaitingForItEndsTheRun) {
+  fakes::LoopbackListener silent(fakes::Loopback::V4);
+  const std::string queue = "ipp://127.0.0.1:" + std::to_string(silent.port()) + "/printers/Labels";
+  PipedRun run({{"LABELS_PRINTER", queue}});
+  run.Send("1\r");
+  ASSERT_TRUE(silent.Accept());
+  EXPECT_NE(silent.Read(std::string::npos, 300), "") << "the program asked nothing";
+  kill(run.pid(), SIGTERM);
+  const Exit exit = run.Finish();
+  EXPECT_FALSE(exit.signalled);
+  EXPECT_EQ(exit.code, 128 + SIGTERM);
 }
 
 #else  // built without the spooler
