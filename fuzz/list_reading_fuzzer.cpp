@@ -23,12 +23,16 @@ std::size_t LinesIn(std::string_view file) {
          static_cast<std::size_t>(std::count(file.begin(), file.end(), '\r'));
 }
 
+// The smiley, the only glyph below 0x20 that a reply can hold.
+constexpr unsigned char kSmiley = 0x01;
+
 // Whatever is accepted can be printed as the dialogue prints a label.
 void RequirePrintable(const ListLabel& label) {
   for (const std::string& line : label.lines) {
     Require(line.size() <= labels::listing::kLongestLine, "a label line longer than 255 bytes");
     for (char c : line) {
-      Require(static_cast<unsigned char>(c) >= 0x20, "a control byte in a label line");
+      const auto byte = static_cast<unsigned char>(c);
+      Require(byte >= 0x20 || byte == kSmiley, "a control byte in a label line");
     }
   }
 }

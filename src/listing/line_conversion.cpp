@@ -79,19 +79,25 @@ std::string Shown(std::string_view utf8, std::uint32_t code) {
   return IsInvisible(code) ? CodePointName(code) : Quoted(utf8);
 }
 
+// The control code whose glyph this character is, if any.
+std::optional<std::uint8_t> ControlGlyphByte(std::string_view utf8) {
+  constexpr std::uint8_t kFirstPrintable = 0x20;
+  for (std::uint8_t byte = 0; byte < kFirstPrintable; ++byte) {
+    if (platform::Cp437GlyphUtf8(byte) == utf8) return byte;
+  }
+  return std::nullopt;
+}
+
 std::string NoByteReason(std::string_view utf8, std::uint32_t code) {
+  if (const std::optional<std::uint8_t> control = ControlGlyphByte(utf8)) {
+    return Quoted(utf8) + " would reach the printer as control code " + HexByte(*control);
+  }
   return Shown(utf8, code) + " has no code page 437 character";
 }
 
 std::string ControlReason(std::uint32_t code) {
   return std::string("control character ").append(CodePointName(code)) +
          " cannot be printed on a label";
-}
-
-// A glyph that code page 437 keeps at a control code: the printer would
-// take it as a command.
-std::string ControlByteReason(std::string_view utf8, std::uint8_t byte) {
-  return Quoted(utf8) + " would reach the printer as control code " + HexByte(byte);
 }
 
 std::string LengthReason(std::size_t length) {
@@ -120,9 +126,9 @@ ConvertedLine ConvertLine(std::string_view utf8) {
       return line;
     }
     const std::optional<std::uint8_t> byte = platform::Cp437FromUnicode(decoded.code_point);
-    if (!byte || *byte < 0x20) {
-      line.fault = LineFault{at, byte ? ControlByteReason(character, *byte)
-                                      : NoByteReason(character, decoded.code_point)};
+    // The smiley and the house come out as bytes 1 and 127, as typed.
+    if (!byte) {
+      line.fault = LineFault{at, NoByteReason(character, decoded.code_point)};
       return line;
     }
     line.bytes.push_back(static_cast<char>(*byte));

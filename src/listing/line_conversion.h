@@ -23,9 +23,8 @@ struct ConvertedLine {
 
 // A UTF-8 label line as the printer gets it: each character its code page
 // 437 byte, by the table typed keys use. Refuses bytes that are not UTF-8,
-// characters without such a byte, control characters (also those that the
-// table would turn into a control byte, as an arrow would become ESC),
-// and lines longer than a label line holds.
+// characters without such a byte, control characters, and lines longer
+// than a label line holds.
 ConvertedLine ConvertLine(std::string_view utf8);
 
 // The UTF-8 byte order mark that may start a list file; not part of it.

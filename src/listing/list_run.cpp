@@ -1,9 +1,11 @@
 #include "listing/list_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <optional>
+#include <sstream>
 
 #include "console/channels.h"
 #include "platform/cp437.h"
@@ -109,6 +111,34 @@ std::string ContinuationCommand(const ListRequest& request, const Place& cut) {
   return command;
 }
 
+std::vector<std::string> LowerCaseWords(std::string_view text) {
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::istringstream stream(lower);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// "paper out" tells nothing that "Out of paper" does not.
+bool RestatesMessage(std::string_view reason, std::string_view message) {
+  const std::vector<std::string> said = LowerCaseWords(message);
+  const std::vector<std::string> words = LowerCaseWords(reason);
+  return std::all_of(words.begin(), words.end(), [&](const std::string& word) {
+    return std::find(said.begin(), said.end(), word) != said.end();
+  });
+}
+
+// "printer /dev/usb/lp0: Out of paper": the error as the exit status names
+// it, then the device's own reason where that tells more.
+std::string FaultText(const runtime::RunTimeError& error, const platform::DeviceFailure& failure) {
+  if (failure.printer.empty()) return error.diagnostic;
+  const std::string_view message = runtime::MessageText(error.key);
+  std::string text = "printer " + failure.printer + ": " + std::string(message);
+  if (!RestatesMessage(failure.reason, message)) text += " (" + failure.reason + ")";
+  return text;
+}
+
 std::string SignalName(int number) {
   switch (number) {
     case SIGHUP: return "SIGHUP";
@@ -197,7 +227,7 @@ class ListPrinting {
       current_.reset();
       channel_.BeforeWait();
     } catch (const runtime::RunTimeError& error) {
-      return Stop(runtime::ExitStatusFor(error.key), error.diagnostic);
+      return Stop(runtime::ExitStatusFor(error.key), FaultText(error, device_.Failure()));
     } catch (const platform::EndSignal& signal) {
       return Stop(platform::SignalExitStatus(signal.number), "stopped by " + SignalName(signal.number));
     }

@@ -197,6 +197,8 @@ CommandLine ParseCommandLine(int argc, char* argv[]) { return Parser(argc, argv)
 
 std::string HelpText() {
   return R"(Usage: labels [OPTION]...
+  or:  labels --list FILE [--csv [--header]] [--blanks N] [--copies N]
+                          [--skip K] [--preview]
 Print four-line labels on continuous tractor-feed label stock.
 
 With no option, a dialogue at the terminal asks how many blank labels to
@@ -213,9 +215,18 @@ feed, then for the lines of each label and whether to print it.
   -h, --help        show this help and exit
   -V, --version     show the version and exit
 
-A text list is UTF-8: labels of 1 to 4 lines, separated by empty lines.
 The printer is LABELS_PRINTER: a path (default /dev/lp0),
 socket://HOST[:PORT] or cups:QUEUE.
+
+Printing a list:
+  labels --list addresses.txt
+      text: UTF-8, labels of 1 to 4 lines, an empty line between labels
+  labels --list addresses.csv --csv --header
+      CSV: one record per label, its first record naming the columns
+  LABELS_PRINTER=cups:Labels labels --list addresses.csv --csv
+      through a CUPS queue, the whole list as one job
+The whole file is checked before anything is printed. After a fault the
+run says which --skip goes on from the label that was cut short.
 
 Exit status: 0 when done, 2 for a wrong option or setting, 65 for a list
 that is refused, 66 for a list that cannot be read, the error number

@@ -121,13 +121,13 @@ TEST(PrintList, AFaultTellsHowToGoOnAndTheRestCompletesTheStream) {
     EXPECT_EQ(broken.printer.bytes, full.substr(0, fault_at));
     const std::string& message = broken.messages.text_;
     if (fault_at == 0) {
-      EXPECT_EQ(message, "labels: printer /dev/usb/lp9: paper out\n");
+      EXPECT_EQ(message, "labels: printer /dev/usb/lp9: Out of paper\n");
       continue;
     }
     const std::size_t hint = message.rfind("--skip ");
     std::uint64_t done = 0;
     if (hint != std::string::npos) done = std::stoull(message.substr(hint + 7));
-    const std::string expected = "labels: printer /dev/usb/lp9: paper out after " +
+    const std::string expected = "labels: printer /dev/usb/lp9: Out of paper after " +
                                  std::to_string(done) + " of 6 labels; label " +
                                  std::to_string(done + 1) +
                                  " may be cut short. Go on with: labels --list addresses.txt "
@@ -158,9 +158,35 @@ TEST(PrintList, AFaultInTheBlankFeedGoesOnWithTheBlanksLeft) {
   broken.Go();
   EXPECT_EQ(broken.status, 24);
   EXPECT_EQ(broken.messages.text_,
-            "labels: printer /dev/usb/lp9: took no byte for 30 s (LABELS_PRINTER_TIMEOUT) after 1 "
-            "of 3 blank labels; blank label 2 may be cut short. Go on with: labels --list "
+            "labels: printer /dev/usb/lp9: Device timeout (took no byte for 30 s "
+            "(LABELS_PRINTER_TIMEOUT)) after 1 of 3 blank labels; blank label 2 may be cut short. Go on with: labels --list "
             "'my addresses.csv' --csv --header --blanks 2\n");
+}
+
+TEST(PrintList, AFaultIsNamedByItsMessageWithTheDevicesReasonWhereThatSaysMore) {
+  struct Case {
+    DeviceStatus status;
+    std::string reason;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {DeviceStatus::OutOfPaper, "paper out", "Out of paper"},
+      {DeviceStatus::OutOfPaper, "No space left on device", "Out of paper (No space left on device)"},
+      {DeviceStatus::IoError, "reader left", "Device I/O error (reader left)"},
+      {DeviceStatus::Fault, "printer fault", "Device fault (printer fault)"},
+      {DeviceStatus::Timeout, "off-line", "Device timeout (off-line)"},
+  };
+  for (const Case& c : cases) {
+    ListRun broken(Request());
+    broken.printer.fail_at = 3;
+    broken.printer.fail_status = c.status;
+    broken.printer.reason = c.reason;
+    broken.Go();
+    EXPECT_EQ(broken.status, static_cast<int>(c.status));
+    EXPECT_TRUE(broken.messages.text_.starts_with("labels: printer /dev/usb/lp9: " + c.fault +
+                                                  " after 0 of 3 labels; label 1 may be cut short."))
+        << broken.messages.text_;
+  }
 }
 
 // A printer that is told to stop from outside at byte n.

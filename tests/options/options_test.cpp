@@ -119,7 +119,14 @@ TEST(CommandLine, HelpNamesEveryOption) {
                              "--skip K", "--preview", "-h, --help", "-V, --version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
-  EXPECT_TRUE(help.starts_with("Usage: labels [OPTION]...\n"));
+  EXPECT_TRUE(help.starts_with("Usage: labels [OPTION]...\n  or:  labels --list FILE"));
+  // A text, a CSV and a spooler example.
+  const std::size_t examples = help.find("\nPrinting a list:\n");
+  ASSERT_NE(examples, std::string::npos);
+  for (const char* example : {"labels --list addresses.txt\n", "--csv --header\n",
+                              "LABELS_PRINTER=cups:"}) {
+    EXPECT_NE(help.find(example, examples), std::string::npos) << example;
+  }
 }
 
 }  // namespace
