@@ -1,8 +1,11 @@
 // The composition root: the command line, then the Linux parts wired for
 // one run of the frame or of the list mode.
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 #include "platform/linux_io.h"
 #include "platform/linux_printer.h"
 #include "platform/printer_choice.h"
+#include "platform/signals.h"
 #include "platform/linux_session.h"
 #include "platform/linux_signals.h"
 #include "platform/linux_streams.h"
@@ -31,10 +35,11 @@ constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
-// sysexits.h: the list is wrong, or cannot be read; the system lacks what
-// the run needs.
+// sysexits.h: the list is wrong, or cannot be read; the preview cannot be
+// written; the system lacks what the run needs.
 constexpr int kListRefused = 65;
 constexpr int kListUnreadable = 66;
+constexpr int kOutputFailed = 74;
 constexpr int kStartupFailed = 71;
 
 // The printer and what it needs (a network printer's socket and name
@@ -149,14 +154,36 @@ class StandardError : public listing::TextSink {
   platform::SignalWait& signals_;
 };
 
-class StandardOutput : public listing::TextSink {
+// The preview is what the run makes, so a failed write must not end it
+// with success. Written in blocks; after the first failure, nothing more.
+class PreviewOutput : public listing::TextSink {
  public:
-  explicit StandardOutput(platform::LinuxStreams& streams) : streams_(streams) {}
-  void Write(std::string_view text) override { streams_.WriteOutput(text); }
+  explicit PreviewOutput(platform::SignalWait& signals) : signals_(signals) {}
+  void Write(std::string_view text) override {
+    held_.append(text);
+    if (held_.size() >= kBlock) Flush();
+  }
+  void Flush() {
+    if (error_ == 0 && !platform::WriteAll(kStandardOutput, held_, signals_)) error_ = errno;
+    held_.clear();
+  }
+  int error() const { return error_; }
 
  private:
-  platform::LinuxStreams& streams_;
+  static constexpr std::size_t kBlock = 65536;
+  platform::SignalWait& signals_;
+  std::string held_;
+  int error_ = 0;
 };
+
+// A reader that stopped early (| head, a pager left) ends the run as it
+// would a program that does not ignore SIGPIPE, without a line.
+int PreviewStatus(int error, StandardError& messages) {
+  if (error == 0) return 0;
+  if (error == EPIPE) return platform::SignalExitStatus(SIGPIPE);
+  messages.Write("labels: standard output: " + std::string(std::strerror(error)) + "\n");
+  return kOutputFailed;
+}
 
 listing::ListReading ReadList(const listing::ListRequest& request, const std::string& bytes) {
   if (request.format == listing::ListFormat::Csv) {
@@ -173,11 +200,10 @@ int PrintOrPreview(const listing::ListRequest& request, const listing::ListReadi
                    const platform::PrinterSettings& settings, platform::LinuxSignals& signals,
                    StandardError& messages) {
   if (request.destination == listing::ListDestination::Preview) {
-    platform::LinuxStreams streams(kStandardInput, kStandardOutput, signals, true);
-    StandardOutput out(streams);
+    PreviewOutput out(signals);
     listing::PreviewList(request, list.labels, out);
-    streams.FlushOutput();
-    return 0;
+    out.Flush();
+    return PreviewStatus(out.error(), messages);
   }
   const std::unique_ptr<platform::PrinterDevice> printer = platform::ChoosePrinter(settings, signals);
   const listing::ListRunParts parts{

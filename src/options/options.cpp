@@ -229,8 +229,9 @@ The whole file is checked before anything is printed. After a fault the
 run says which --skip goes on from the label that was cut short.
 
 Exit status: 0 when done, 2 for a wrong option or setting, 65 for a list
-that is refused, 66 for a list that cannot be read, the error number
-after a printer fault (24, 25, 27, 57, 68), 128+N after signal N.
+that is refused, 66 for a list that cannot be read, 74 for a preview that
+cannot be written, the error number after a printer fault (24, 25, 27,
+57, 68), 128+N after signal N.
 See labels(1) for more.
 )";
 }

@@ -391,6 +391,46 @@ TEST(ListMode, PreviewShowsTheStockAndLeavesThePrinterAlone) {
   EXPECT_FALSE(std::filesystem::exists(printer));
 }
 
+// Standard output is the preview's product: a full disk is a failure, a
+// reader that left ends the run as SIGPIPE would, without a line.
+TEST(ListMode, APreviewThatCannotBeWrittenIsNoSuccess) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"/dev/full", 74, "labels: standard output: No space left on device\n"},
+      {"a pipe without reader", 128 + SIGPIPE, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    int output = -1;
+    if (std::string_view(c.name) == "/dev/full") {
+      output = open(c.name, O_WRONLY | O_CLOEXEC);
+    } else {
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      close(ends[0]);
+      output = ends[1];
+    }
+    ASSERT_GE(output, 0);
+    const int error = open(dir.File("stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(output, 1);
+      dup2(error, 2);
+      ExecProgram({{"LABELS_PRINTER", dir.File("never-made.prn")}},
+                  {"--list", kLists + "/addresses.txt", "--preview"});
+    }
+    close(output);
+    close(error);
+    const Exit exit = WaitProcess(child);
+    EXPECT_EQ(exit.code, c.status) << c.name;
+    EXPECT_EQ(ReadFile(dir.File("stderr")), c.error) << c.name;
+  }
+}
+
 #ifdef LABELS_WITH_CUPS
 TEST(ListModeSpooler, ACupsQueueGetsTheWholeListAsOneJob) {
   if (const std::optional<std::string> why = fakes::PrivateCupsd::WhyNot()) {
