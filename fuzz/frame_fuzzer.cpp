@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,11 +59,13 @@ Setup ReadSetup(std::span<const std::uint8_t> header) {
   setup.input_is_terminal = (header[0] & 1) != 0;
   setup.output_is_terminal = (header[0] & 2) != 0;
   setup.utf8 = (header[0] & 4) != 0;
-  const int failure = (header[0] >> 3) & 7;
+  // One value past the failures at a write is a failure at the open.
+  constexpr std::size_t kKinds = std::size(labels::fakes::kDeviceFailures);
+  const std::size_t failure = (header[0] >> 3) & 7;
   const std::size_t at = header[1] | (header[2] << 8);
-  if (failure == 5) {
-    setup.open_failure = labels::fakes::kDeviceFailures[at % 5].first;
-  } else if (failure < 5) {
+  if (failure == kKinds) {
+    setup.open_failure = labels::fakes::kDeviceFailures[at % kKinds].first;
+  } else if (failure < kKinds) {
     setup.fail_at = at;
     setup.fail_status = labels::fakes::kDeviceFailures[failure].first;
   }
