@@ -81,11 +81,16 @@ run_in_xterm() {
 
   xdotool type --delay 40 $'0\r'
   await "$work/shown" "Line 1:"
+  # The echo comes on at the wait that rings the refused key's bell: the
+  # line typed after that is echoed whatever the load.
   xdotool key alt+p
+  await "$work/shown" $'\a'
   xdotool type --delay 40 $'HELLO\r'
   await "$work/printer" "Line 2: "
+  # Nothing shows that the pause began: 'a' must come after the program
+  # read Alt-S, or 'a' would reach the line and 'b' end the pause.
   xdotool key alt+s
-  sleep 0.3
+  sleep 1
   xdotool type --delay 300 'ab'
   xdotool key Return
   await "$work/printer" "Line 3: "
