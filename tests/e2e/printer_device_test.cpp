@@ -363,24 +363,44 @@ INSTANTIATE_TEST_SUITE_P(Names, OwnTerminalTest,
                            return name;
                          });
 
-// By the terminal's own path, as ttyname gives it: known only once the
-// terminal exists, so the run is started by hand on it.
-TEST(OwnTerminal, IsRefusedByItsOwnPath) {
+// Which of the standard streams a run has on its own terminal, and the
+// name of that terminal it is given as printer ("" for ttyname's path).
+struct OwnTerminalCase {
+  const char* name;
+  bool input_redirected;
+  bool output_redirected;
+  const char* printer;
+  friend void PrintTo(const OwnTerminalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OwnTerminalByStreamsTest : public ::testing::TestWithParam<OwnTerminalCase> {};
+
+// The controlling terminal is refused also when both streams are
+// redirected: it is the shell's, and the printer's modes (no echo) would
+// stay on it after a stop or a crash. Known only once the terminal exists,
+// so each run is started by hand on a terminal of its own.
+TEST_P(OwnTerminalByStreamsTest, IsRefusedAsThePrinter) {
+  const OwnTerminalCase& c = GetParam();
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const std::string path = ttyname(slave);
+  const std::string printer = *c.printer != '\0' ? c.printer : ttyname(slave);
   TempDir dir;
   const std::string error_path = dir.File("stderr");
+  WriteFile(dir.File("stdin"), "1\r");
   const pid_t child = fork();
   if (child == 0) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     const int error = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (error < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(error, 2) < 0) _exit(126);
+    const int in = c.input_redirected ? open(dir.File("stdin").c_str(), O_RDONLY) : slave;
+    const int out = c.output_redirected ? open(dir.File("stdout").c_str(), O_WRONLY | O_CREAT, 0644) : slave;
+    if (error < 0 || in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(error, 2) < 0) {
+      _exit(126);
+    }
     close(master);
-    close(slave);
-    ExecProgram({{"LABELS_PRINTER", path}, {"TERM", "xterm"}});
+    if (slave > 2) close(slave);
+    ExecProgram({{"LABELS_PRINTER", printer}, {"TERM", "xterm"}});
   }
   // Keys until the run ends: the first ones may come before the terminal is
   // raw, or in the key prompt's first moment.
@@ -400,8 +420,17 @@ TEST(OwnTerminal, IsRefusedByItsOwnPath) {
   close(slave);
   EXPECT_EQ(exit->code, 68);
   EXPECT_EQ(ReadFile(error_path),
-            "labels: printer " + path + ": this run's own terminal (keyboard and screen)\n");
+            "labels: printer " + printer + ": this run's own terminal (keyboard and screen)\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, OwnTerminalByStreamsTest,
+    ::testing::Values(OwnTerminalCase{"OwnPath", false, false, ""},
+                      OwnTerminalCase{"ScreenOnTheControllingTerminal", false, true, "/dev/tty"},
+                      OwnTerminalCase{"ScreenOnStandardOutput", true, false, "/dev/stdout"},
+                      OwnTerminalCase{"ScreenByItsOwnPath", true, false, ""},
+                      OwnTerminalCase{"BothStreamsRedirected", true, true, "/dev/tty"}),
+    [](const ::testing::TestParamInfo<OwnTerminalCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- at a terminal
 
