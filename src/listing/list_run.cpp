@@ -135,7 +135,7 @@ std::string FaultText(const runtime::RunTimeError& error, const platform::Device
   if (failure.printer.empty()) return error.diagnostic;
   const std::string_view message = runtime::MessageText(error.key);
   std::string text = "printer " + failure.printer + ": " + std::string(message);
-  if (!RestatesMessage(failure.reason, message)) text += " (" + failure.reason + ")";
+  if (!RestatesMessage(failure.reason, message)) text += ": " + failure.reason;
   return text;
 }
 

@@ -274,7 +274,7 @@ TEST(ListMode, AFaultAtLabelKAndTheSkipRunCompleteTheStream) {
     ASSERT_FALSE(rest.empty()) << broken.error;
     const std::uint64_t k = SkipOf(rest);
     EXPECT_EQ(broken.error,
-              "labels: printer " + printer + ": Device I/O error (File too large) after " + std::to_string(k) +
+              "labels: printer " + printer + ": Device I/O error: File too large after " + std::to_string(k) +
                   " of 20 labels; label " + std::to_string(k + 1) +
                   " may be cut short. Go on with: labels --list " + dir.File("list.txt") +
                   (k > 0 ? " --skip " + std::to_string(k) : "") + "\n");

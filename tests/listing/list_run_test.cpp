@@ -158,8 +158,8 @@ TEST(PrintList, AFaultInTheBlankFeedGoesOnWithTheBlanksLeft) {
   broken.Go();
   EXPECT_EQ(broken.status, 24);
   EXPECT_EQ(broken.messages.text_,
-            "labels: printer /dev/usb/lp9: Device timeout (took no byte for 30 s "
-            "(LABELS_PRINTER_TIMEOUT)) after 1 of 3 blank labels; blank label 2 may be cut short. Go on with: labels --list "
+            "labels: printer /dev/usb/lp9: Device timeout: took no byte for 30 s "
+            "(LABELS_PRINTER_TIMEOUT) after 1 of 3 blank labels; blank label 2 may be cut short. Go on with: labels --list "
             "'my addresses.csv' --csv --header --blanks 2\n");
 }
 
@@ -171,10 +171,10 @@ TEST(PrintList, AFaultIsNamedByItsMessageWithTheDevicesReasonWhereThatSaysMore) 
   };
   const Case cases[] = {
       {DeviceStatus::OutOfPaper, "paper out", "Out of paper"},
-      {DeviceStatus::OutOfPaper, "No space left on device", "Out of paper (No space left on device)"},
-      {DeviceStatus::IoError, "reader left", "Device I/O error (reader left)"},
-      {DeviceStatus::Fault, "printer fault", "Device fault (printer fault)"},
-      {DeviceStatus::Timeout, "off-line", "Device timeout (off-line)"},
+      {DeviceStatus::OutOfPaper, "No space left on device", "Out of paper: No space left on device"},
+      {DeviceStatus::IoError, "reader left", "Device I/O error: reader left"},
+      {DeviceStatus::Fault, "printer fault", "Device fault: printer fault"},
+      {DeviceStatus::Timeout, "off-line", "Device timeout: off-line"},
   };
   for (const Case& c : cases) {
     ListRun broken(Request());
