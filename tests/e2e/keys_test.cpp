@@ -190,6 +190,7 @@ TEST(KeysTyped, ALatin1LocaleTypesAndShowsItsOwnBytes) {
   const std::size_t before = pty.raw().size();
   pty.Send("\xe9\xdf\xa4x\r");  // the currency sign has no code page 437 byte
   ASSERT_TRUE(pty.WaitFor("Line 2: "));
+  pty.Settle();  // the bell comes after the screen that shows the prompt
   EXPECT_NE(pty.raw().find("\xe9\xdfx", before), std::string::npos) << "shown as Latin-1";
   EXPECT_NE(pty.raw().find('\a', before), std::string::npos) << "the currency sign rings the bell";
   Answer(pty, "\x01\r", "Line 3: ");  // the smiley's byte: Latin-1 has no such glyph
@@ -213,6 +214,7 @@ TEST(KeysTyped, TheCLocaleRefusesHighBytes) {
   const std::size_t before = pty.raw().size();
   pty.Send("\xc3\xa9x\r");
   ASSERT_TRUE(pty.WaitFor("Line 2: "));
+  pty.Settle();  // the bells come after the screen that shows the prompt
   EXPECT_EQ(pty.Row(1), "Line 1: x");
   const std::string shown = pty.raw().substr(before);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\a'), 2);
