@@ -3,7 +3,8 @@
 # prints one table. Not part of the tests.
 #
 #   bench/run.sh            BUILD_DIR (default build-bench), LABELS_COUNT,
-#                           BATCH_RUNS, STARTUP_RUNS change the defaults.
+#                           BATCH_RUNS, STARTUP_RUNS, LATENCY_KEYS,
+#                           LATENCY_ROUNDS change the defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -11,6 +12,8 @@ build=${BUILD_DIR:-build-bench}
 labels_count=${LABELS_COUNT:-10000}
 batch_runs=${BATCH_RUNS:-5}
 startup_runs=${STARTUP_RUNS:-51}
+latency_keys=${LATENCY_KEYS:-1000}
+latency_rounds=${LATENCY_ROUNDS:-3}
 
 install_missing() {
   local needed=() pkg
@@ -27,7 +30,8 @@ install_missing() {
 build_all() {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLABELS_TESTS=OFF -DLABELS_BENCH=ON >/dev/null
   cmake --build "$build" -j6 --target labels bench_screen_trace bench_curses_replay \
-    bench_startup bench_clear_screen bench_write_bytes bench_print_server >/dev/null
+    bench_startup bench_clear_screen bench_write_bytes bench_print_server \
+    bench_key_latency bench_raw_echo bench_curses_editor >/dev/null
 }
 
 work=$(mktemp -d /tmp/labels-bench-XXXXXX)
@@ -174,6 +178,35 @@ socket_printer() {
     "$(printf '%s\n' "${socket[@]}" | median)" "$(printf '%s\n' "${file[@]}" | median)" -
 }
 
+# 2. Key to echo on a pty, and CPU per key: ours, an ncurses line editor,
+# a raw echo. The programs take turns, each round; the median round counts.
+latency() {
+  local round kind program
+  for ((round = 0; round < latency_rounds; round++)); do
+    for kind in labels editor echo; do
+      case $kind in
+        labels) program=$build/labels ;;
+        editor) program=$build/bench/bench_curses_editor ;;
+        echo) program=$build/bench/bench_raw_echo ;;
+      esac
+      "$build/bench/bench_key_latency" "$kind" "$latency_keys" "$program" >>"$work/latency-$kind"
+    done
+  done
+  local scenario column name
+  while IFS= read -r scenario; do
+    for column in 2 3 4; do
+      case $column in
+        2) name="key to echo, median us: $scenario" ;;
+        3) name="key to echo, p99 us: $scenario" ;;
+        4) name="CPU per key, us: $scenario" ;;
+      esac
+      row "$name" "$(awk -F'\t' -v s="$scenario" -v c=$column '$1==s {print $c}' "$work/latency-labels" | median)" \
+        "$(awk -F'\t' -v s="$scenario" -v c=$column '$1==s {print $c}' "$work/latency-editor" | median)" \
+        "$(awk -F'\t' -v s="$scenario" -v c=$column '$1==s {print $c}' "$work/latency-echo" | median)"
+    done
+  done < <(cut -f1 "$work/latency-labels" | awk '!seen[$0]++')
+}
+
 startup() {
   local ours floor
   "$build/bench/bench_startup" "$startup_runs" "$root/$build/labels" \
@@ -194,7 +227,15 @@ print_table() {
 bytes:    terminal bytes written for the scenario, TERM=xterm-256color, 80x25, UTF-8.
           ours = labels in-process, the real renderer behind a counting display;
           reference = an ncurses program making the same screens in a pty, one
-          refresh per step; floor = UTF-8 bytes of the cells that differ after each step.
+          refresh per step, the insert cursor its normal one; floor = UTF-8 bytes
+          of the cells that differ after each step. "start-up strings": what
+          taking the terminal writes (ncurses: its first refresh but the clear,
+          which counts with the first screen).
+keys:     key to echo on a pty, $latency_keys keys a scenario, the median of
+          $latency_rounds rounds; reference = an ncurses line editor, one refresh a key;
+          floor = a raw program that writes back each byte it reads. CPU per key:
+          user + system time of the keys (all keys of the loop: for Backspace,
+          half are the character typed again), from wait4.
 batch:    $labels_count labels from redirected input, printer to a capture file
           ($(cat "$work/stream-size") bytes); reference = dd bs=1 of the same stream
           (a read and a write per byte); floor = one write per byte, nothing else.
@@ -211,6 +252,7 @@ EOF
 install_missing
 build_all
 screen_bytes
+latency
 batch
 list_batch
 socket_printer
