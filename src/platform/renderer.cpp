@@ -145,11 +145,20 @@ bool Blank(std::span<const Cell> cells) {
   return std::all_of(cells.begin(), cells.end(), [](const Cell& cell) { return cell == Cell{}; });
 }
 
-// FNV-1a: a row's fingerprint, to match rows that moved.
+// A row's fingerprint, to match rows that moved: eight bytes a step.
 std::uint64_t RowHash(std::span<const Cell> cells) {
-  std::uint64_t hash = 14695981039346656037ull;
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   const auto* bytes = reinterpret_cast<const unsigned char*>(cells.data());
-  for (std::size_t i = 0; i < cells.size_bytes(); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  const std::size_t size = cells.size_bytes();
+  std::uint64_t hash = size;
+  std::size_t at = 0;
+  for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, sizeof word);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  for (; at < size; ++at) hash = (hash ^ bytes[at]) * kMultiplier;
   return hash;
 }
 
@@ -242,7 +251,12 @@ void Renderer::TakeView(const ScreenView& view) {
     shadow_valid_ = false;
   }
   text_rows_ = std::clamp(view.rows - 1, 0, rows_);
-  wanted_.assign(static_cast<std::size_t>(rows_) * columns_, Cell{});
+  const std::size_t cells = static_cast<std::size_t>(rows_) * columns_;
+  if (view.rows == rows_ && view.columns == columns_) {
+    wanted_.assign(view.cells.begin(), view.cells.begin() + static_cast<std::ptrdiff_t>(cells));
+    return;
+  }
+  wanted_.assign(cells, Cell{});
   const int rows = std::min(view.rows, rows_);
   const int columns = std::min(view.columns, columns_);
   for (int row = 0; row < rows; ++row) {
