@@ -69,6 +69,8 @@ constexpr int kCellsWorthAnErase = 4;
 // Fewer rows to change than this and another start (erase all, the text
 // area scrolled) is never tried: it cannot pay off.
 constexpr int kRowsWorthAnotherStart = 2;
+// A line feed a row: past this many, deleting the lines is shorter.
+constexpr int kLongestLineFeedScroll = 4;
 // The most rows a window may have (the terminal's size is kept within it).
 constexpr int kMostRows = 255;
 constexpr std::string_view kHideCursor = "\x1b[?25l";
@@ -200,7 +202,7 @@ std::string Renderer::Render(const ScreenView& view) {
   std::vector<Start> others;
   if (const std::optional<int> count = BestScrollCount()) {
     for (const ScrollWay way : {ScrollWay::Region, ScrollWay::LineFeeds, ScrollWay::DeleteAndInsert}) {
-      if (CanScroll(way)) others.emplace_back(TextScroll{.count = *count, .way = way});
+      if (CanScroll(way, *count)) others.emplace_back(TextScroll{.count = *count, .way = way});
     }
   }
   if (const std::optional<EraseBelow> erase = BlankBelow()) others.emplace_back(*erase);
@@ -282,8 +284,9 @@ std::string Renderer::Draw(const ScreenView& view, const Start& start) {
   if (const auto* scroll = std::get_if<TextScroll>(&start)) ScrollTextArea(*scroll, out);
   for (int row = 0; row < rows_; ++row) {
     if (RowShown(row)) continue;
-    ShiftRowIfCheaper(row, out);
-    DrawChangedCells(row, out);
+    int erase_from = ErasableTail(row);
+    if (ShiftRowIfCheaper(row, erase_from, out)) erase_from = ErasableTail(row);
+    DrawChangedCells(row, erase_from, out);
   }
   PlaceCursor(view, out);
   ShowCursorIfWanted(wanted, out);
@@ -343,13 +346,13 @@ bool Renderer::ErasingMayWin(std::size_t best) const {
 }
 
 // The first cell of the blank end of the view, when the terminal shows
-// something there.
+// enough there to be worth an erase.
 std::optional<Renderer::EraseBelow> Renderer::BlankBelow() const {
   std::size_t first = wanted_.size();
   while (first > 0 && wanted_[first - 1] == Cell{}) --first;
-  const bool shown = std::any_of(shadow_.begin() + static_cast<std::ptrdiff_t>(first), shadow_.end(),
-                                 [](const Cell& cell) { return cell != Cell{}; });
-  if (!shown) return std::nullopt;
+  const auto shown = std::count_if(shadow_.begin() + static_cast<std::ptrdiff_t>(first), shadow_.end(),
+                                   [](const Cell& cell) { return cell != Cell{}; });
+  if (shown < kCellsWorthAnErase) return std::nullopt;
   return EraseBelow{.row = static_cast<int>(first) / columns_, .column = static_cast<int>(first) % columns_};
 }
 
@@ -362,13 +365,13 @@ void Renderer::StartErasingBelow(const EraseBelow& erase, std::string& out) {
             Cell{});
 }
 
-bool Renderer::CanScroll(ScrollWay way) const {
+bool Renderer::CanScroll(ScrollWay way, int count) const {
   const bool region_below = text_rows_ < rows_;
   switch (way) {
     case ScrollWay::Region: return true;
     // At the bottom of the whole window a line feed would push a row into
     // the terminal's history.
-    case ScrollWay::LineFeeds: return region_below;
+    case ScrollWay::LineFeeds: return region_below && count <= kLongestLineFeedScroll;
     case ScrollWay::DeleteAndInsert: return region_below && region_bottom_ == rows_ - 1;
   }
   return false;
@@ -430,17 +433,16 @@ void Renderer::StartFullRedraw(std::string& out) {
 // Shifts are tried nearest first, and no further once one leaves no more
 // cells to draw than its own length. Some terminals shift no cells outside
 // the scroll region.
-void Renderer::ShiftRowIfCheaper(int row, std::string& out) {
-  if (!region_bottom_ || row > *region_bottom_) return;
+bool Renderer::ShiftRowIfCheaper(int row, int end, std::string& out) {
+  if (!region_bottom_ || row > *region_bottom_) return false;
   const std::span<const Cell> now = WantedRow(row);
   const std::span<Cell> shown = ShadowRow(row);
   int column = 0;
   while (column < columns_ && shown[column] == now[column]) ++column;
-  // A tail that is erased anyway costs nothing to compare.
-  const int end = ErasableTail(row);
-  if (column >= end - 1) return;
+  // A tail that is erased anyway (from end) costs nothing to compare.
+  if (column >= end - 1) return false;
   const int unshifted = CellsDifferingAfterShift(shown, now, column, end, 0);
-  if (unshifted < kCellsWorthAShift) return;
+  if (unshifted < kCellsWorthAShift) return false;
   int best_shift = 0;
   int best = unshifted;
   for (int shift = 1; shift <= std::min(kLongestShift, end - column - 1) && best > shift - 1; ++shift) {
@@ -453,11 +455,12 @@ void Renderer::ShiftRowIfCheaper(int row, std::string& out) {
       }
     }
   }
-  if (unshifted - best < kCellsWorthAShift) return;
+  if (unshifted - best < kCellsWorthAShift) return false;
   MoveCursor(row, column, out);
   SetAttribute(kNormalAttribute, out);  // the blanks take the rendition in force
   out += best_shift > 0 ? Csi(best_shift, '@') : Csi(-best_shift, 'P');
   ShiftCells(shown, column, best_shift);
+  return true;
 }
 
 // A shift that does not even bring the first cell it moves to its place
@@ -491,8 +494,7 @@ void Renderer::ShiftCells(std::span<Cell> cells, int column, int shift) {
   }
 }
 
-void Renderer::DrawChangedCells(int row, std::string& out) {
-  const int erase_from = ErasableTail(row);
+void Renderer::DrawChangedCells(int row, int erase_from, std::string& out) {
   const std::span<const Cell> now = WantedRow(row);
   const std::span<Cell> shown = ShadowRow(row);
   for (int column = 0; column < erase_from; ++column) {

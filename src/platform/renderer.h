@@ -98,17 +98,18 @@ class Renderer {
   bool ErasingMayWin(std::size_t best) const;
   std::optional<EraseBelow> BlankBelow() const;
   void StartErasingBelow(const EraseBelow& erase, std::string& out);
-  bool CanScroll(ScrollWay way) const;
+  bool CanScroll(ScrollWay way, int count) const;
   void ScrollTextArea(const TextScroll& scroll, std::string& out);
   void SetRegion(int bottom, std::string& out);
   void StartFullRedraw(std::string& out);
-  void ShiftRowIfCheaper(int row, std::string& out);
+  // Whether it shifted the row's cells.
+  bool ShiftRowIfCheaper(int row, int end, std::string& out);
   static bool FirstMovedCellFits(std::span<const Cell> shown, std::span<const Cell> now, int column,
                                  int shift);
   int CellsDifferingAfterShift(std::span<const Cell> shown, std::span<const Cell> now,
                                int column, int end, int shift) const;
   static void ShiftCells(std::span<Cell> cells, int column, int shift);
-  void DrawChangedCells(int row, std::string& out);
+  void DrawChangedCells(int row, int erase_from, std::string& out);
   int ErasableTail(int row) const;
   void EraseToEndOfRow(int row, int column, std::string& out);
   void MoveCursor(int row, int column, std::string& out);
