@@ -153,8 +153,9 @@ const CupsLoad& Cups() {
   return loaded;
 }
 
-// Big runs from redirected input wait for nothing; past this much they
-// go out in more than one job rather than all in memory.
+// Big runs from redirected input wait for nothing: past this much the
+// job is started and the bytes streamed into it, so that memory stays
+// bounded and the run still goes out as one job.
 constexpr std::size_t kMostGathered = 1 << 20;
 
 // How often a call into libcups that waits for the server comes back to
@@ -307,24 +308,33 @@ struct CupsConnection {
     return state;
   }
 
-  // One raw job of the bytes, with the destination's options (lpoptions)
-  // as every CUPS client sends them. Failures of the exchange are the
-  // caller's to sort.
-  bool SendJob(const std::string& bytes) {
-    int job = 0;
-    if (!Succeeded(cups.cupsCreateDestJob(http, dest, info, &job, "labels", dest->num_options,
+  // A raw job, with the destination's options (lpoptions) as every CUPS
+  // client sends them, its document open for the bytes. Failures of the
+  // exchange are the caller's to sort.
+  bool StartJob() {
+    int id = 0;
+    if (!Succeeded(cups.cupsCreateDestJob(http, dest, info, &id, "labels", dest->num_options,
                                           dest->options))) {
       return false;
     }
-    if (cups.cupsStartDestDocument(http, dest, info, job, "labels", CUPS_FORMAT_RAW, 0, nullptr,
+    if (cups.cupsStartDestDocument(http, dest, info, id, "labels", CUPS_FORMAT_RAW, 0, nullptr,
                                    1) != HTTP_STATUS_CONTINUE) {
       return false;
     }
-    const bool written =
-        cups.cupsWriteRequestData(http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
-    const bool finished = Succeeded(cups.cupsFinishDestDocument(http, dest, info));
-    return written && finished;
+    job_open = true;
+    return true;
   }
+
+  bool WriteJob(const std::string& bytes) {
+    return cups.cupsWriteRequestData(http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+  }
+
+  bool FinishJob() {
+    job_open = false;
+    return Succeeded(cups.cupsFinishDestDocument(http, dest, info));
+  }
+
+  bool job_open = false;
 };
 
 namespace {
@@ -337,30 +347,58 @@ std::string ReasonForFailedExchange(const CupsLibrary& cups, const Watch& watch)
   return watch.timed_out ? std::string(kTimeLimitReason) : std::string(cups.cupsLastErrorString());
 }
 
+DeviceStatus JobRefused(const CupsConnection& connection, const Watch& watch,
+                        std::string& reason) {
+  const CupsLibrary& cups = connection.cups;
+  const bool rejecting = cups.cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
+  const DeviceStatus status =
+      Failure(watch, rejecting ? DeviceStatus::Timeout : DeviceStatus::IoError);
+  reason = "job refused: " + ReasonForFailedExchange(cups, watch);
+  return status;
+}
+
 // The state first: a queue that would only hold the job is not ready.
 // reason: why, when it is not Ok.
-DeviceStatus Submit(CupsConnection& connection, std::string& gathered, Watch& watch,
-                    std::string& reason) {
-  const CupsLibrary& cups = connection.cups;
-  Arm(cups, connection.http, watch);
+DeviceStatus StartJob(CupsConnection& connection, const Watch& watch, std::string& reason) {
   const std::optional<PrinterState> state = connection.ReadState();
   if (!state) {
     const DeviceStatus status = Failure(watch, DeviceStatus::IoError);
-    reason = ReasonForFailedExchange(cups, watch);
+    reason = ReasonForFailedExchange(connection.cups, watch);
     return status;
   }
   if (const DeviceStatus status = StatusForPrinterState(*state); status != DeviceStatus::Ok) {
     reason = ReasonForPrinterState(*state);
     return status;
   }
-  if (!connection.SendJob(gathered)) {
-    const bool rejecting = cups.cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
-    const DeviceStatus status =
-        Failure(watch, rejecting ? DeviceStatus::Timeout : DeviceStatus::IoError);
-    reason = "job refused: " + ReasonForFailedExchange(cups, watch);
+  if (!connection.StartJob()) return JobRefused(connection, watch, reason);
+  return DeviceStatus::Ok;
+}
+
+// The gathered bytes into the job, started first if it is not yet.
+DeviceStatus Stream(CupsConnection& connection, std::string& gathered, Watch& watch,
+                    std::string& reason) {
+  Arm(connection.cups, connection.http, watch);
+  if (!connection.job_open) {
+    if (const DeviceStatus status = StartJob(connection, watch, reason);
+        status != DeviceStatus::Ok) {
+      return status;
+    }
+  }
+  if (!connection.WriteJob(gathered)) return JobRefused(connection, watch, reason);
+  gathered.clear();
+  return DeviceStatus::Ok;
+}
+
+// The job ends with the bytes still gathered; nothing to do when nothing
+// was printed since the last.
+DeviceStatus Finish(CupsConnection& connection, std::string& gathered, Watch& watch,
+                    std::string& reason) {
+  if (!connection.job_open && gathered.empty()) return DeviceStatus::Ok;
+  if (const DeviceStatus status = Stream(connection, gathered, watch, reason);
+      status != DeviceStatus::Ok) {
     return status;
   }
-  gathered.clear();
+  if (!connection.FinishJob()) return JobRefused(connection, watch, reason);
   return DeviceStatus::Ok;
 }
 
@@ -405,14 +443,21 @@ DeviceStatus CupsPrinter::Write(std::uint8_t byte) {
   if (!connection_) return Fail(DeviceStatus::Unavailable, "not open");
   signals_.Check();  // a long feed gathers without ever waiting
   gathered_.push_back(static_cast<char>(byte));
-  return gathered_.size() >= kMostGathered ? Flush() : DeviceStatus::Ok;
+  if (gathered_.size() < kMostGathered) return DeviceStatus::Ok;
+  return Exchange(Step::Stream);
 }
 
 DeviceStatus CupsPrinter::Flush() {
-  if (!connection_ || gathered_.empty()) return DeviceStatus::Ok;
+  if (!connection_) return DeviceStatus::Ok;
+  return Exchange(Step::Finish);
+}
+
+DeviceStatus CupsPrinter::Exchange(Step step) {
   Watch watch{signals_, Clock::now() + limit_};
   failed_ = true;  // stays so if a signal ends the run inside
-  const DeviceStatus status = Submit(*connection_, gathered_, watch, failure_reason_);
+  const DeviceStatus status = step == Step::Stream
+                                  ? Stream(*connection_, gathered_, watch, failure_reason_)
+                                  : Finish(*connection_, gathered_, watch, failure_reason_);
   failed_ = status != DeviceStatus::Ok;
   return status;
 }
@@ -421,10 +466,10 @@ DeviceStatus CupsPrinter::Flush() {
 // of that is reported any more.
 void CupsPrinter::Close() {
   if (!connection_) return;
-  if (!failed_ && !gathered_.empty()) {
+  if (!failed_) {
     Watch watch{signals_, Clock::now() + limit_, /*closing=*/true};
     std::string ignored;
-    (void)Submit(*connection_, gathered_, watch, ignored);  // nobody is told any more
+    (void)Finish(*connection_, gathered_, watch, ignored);  // nobody is told any more
   }
   connection_.reset();
   gathered_.clear();

@@ -45,9 +45,10 @@ std::string QueueNameForDiagnostic(const SpoolerQueue& queue);
 struct CupsConnection;
 
 // The spooler's printer through libcups, the way its own clients reach it
-// (CUPS_SERVER, lpoptions, client.conf). The bytes are gathered and sent
-// as one raw job, titled "labels", at each Flush and at the close; every
-// exchange with the server is bounded by the not-ready limit.
+// (CUPS_SERVER, lpoptions, client.conf). The bytes since the last Flush
+// are one raw job, titled "labels", ended at the next Flush or the close;
+// past a buffer's worth the job is started and streamed. Every exchange
+// with the server is bounded by the not-ready limit.
 class CupsPrinter : public PrinterDevice {
  public:
   CupsPrinter(SpoolerQueue queue, std::chrono::milliseconds not_ready_limit, SignalWait& signals);
@@ -62,6 +63,10 @@ class CupsPrinter : public PrinterDevice {
   DeviceFailure Failure() const override;
 
  private:
+  // What an exchange does with the gathered bytes: into the job, or the
+  // job ended with them.
+  enum class Step { Stream, Finish };
+  DeviceStatus Exchange(Step step);
   DeviceStatus Fail(DeviceStatus status, std::string reason);
 
   std::unique_ptr<CupsConnection> connection_;

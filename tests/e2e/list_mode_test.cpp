@@ -449,6 +449,30 @@ TEST(ListModeSpooler, ACupsQueueGetsTheWholeListAsOneJob) {
   EXPECT_TRUE(cupsd.WaitCaptured("Labels", ReadFile(capture))) << cupsd.Captured("Labels");
   EXPECT_EQ(cupsd.Jobs("Labels"), 1u);
 }
+
+// A list of far more printer bytes than the printer holds in memory.
+TEST(ListModeSpooler, AVeryLongListIsStillOneJob) {
+  if (const std::optional<std::string> why = fakes::PrivateCupsd::WhyNot()) {
+    GTEST_SKIP() << "no private CUPS scheduler: " << *why;
+  }
+  fakes::PrivateCupsd cupsd({"Labels"});
+  TempDir dir;
+  std::string labels;
+  for (int i = 0; i < 60000; ++i) {
+    labels += "Customer " + std::to_string(i) + "\n1 Long Road\nTown\nPost code\n\n";
+  }
+  WriteFile(dir.File("list.txt"), labels);
+  const std::string capture = dir.Printer();
+  const std::vector<std::string> list{"--list", dir.File("list.txt")};
+  ASSERT_EQ(RunCommand({list, capture}).exit.code, 0);
+  ASSERT_GT(ReadFile(capture).size(), 2u << 20);
+
+  const RedirectedRun run = RunCommand(
+      {list, "cups:Labels", "", std::nullopt, {{"CUPS_SERVER", cupsd.Socket()}, {"HOME", cupsd.root()}}});
+  EXPECT_EQ(run.exit.code, 0) << run.error;
+  EXPECT_TRUE(cupsd.WaitCaptured("Labels", ReadFile(capture))) << cupsd.Captured("Labels").size();
+  EXPECT_EQ(cupsd.Jobs("Labels"), 1u);
+}
 #endif
 
 }  // namespace

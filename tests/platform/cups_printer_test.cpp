@@ -123,6 +123,23 @@ TEST_F(CupsPrinterTest, SendsAJobAtEachFlushAndTheRestAtTheCloseAndLeavesNothing
   EXPECT_EQ(OpenDescriptors(), descriptors_before);
 }
 
+// More bytes between two waits than the printer holds in memory: still one
+// job with every byte in order, and the next wait's bytes a job of its own.
+TEST_F(CupsPrinterTest, ARunLongerThanItsBufferIsStillOneJob) {
+  std::string run;
+  for (int i = 0; run.size() < (5u << 19) + 7; ++i) run += "label " + std::to_string(i) + "\r\n";
+  CupsPrinter printer(SpoolerQueue{Kind::Named, "Labels"}, 10s, signals_);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  ASSERT_EQ(WriteAll(printer, run), DeviceStatus::Ok);
+  ASSERT_EQ(printer.Flush(), DeviceStatus::Ok);
+  ASSERT_TRUE(cupsd_->WaitCaptured("Labels", run)) << cupsd_->Captured("Labels").size();
+  EXPECT_EQ(cupsd_->Jobs("Labels"), 1u);
+  ASSERT_EQ(WriteAll(printer, "next"), DeviceStatus::Ok);
+  printer.Close();
+  EXPECT_TRUE(cupsd_->WaitCaptured("Labels", run + "next"));
+  EXPECT_EQ(cupsd_->Jobs("Labels"), 2u);
+}
+
 TEST_F(CupsPrinterTest, AnUnknownQueueOrAServerThatIsNotThereIsUnavailable) {
   CupsPrinter unknown(SpoolerQueue{Kind::Named, "NoSuchQueue"}, 10s, signals_);
   EXPECT_EQ(unknown.Open(), DeviceStatus::Unavailable);
@@ -145,6 +162,20 @@ TEST_F(CupsPrinterTest, AQueueThatStopsAcceptingFailsTheNextFlush) {
   EXPECT_EQ(printer.Flush(), DeviceStatus::Timeout);
   printer.Close();
   EXPECT_TRUE(cupsd_->WaitCaptured("Labels", "one"));
+}
+
+// The job streamed from a full buffer asks the queue first, as a flush does.
+TEST_F(CupsPrinterTest, AQueueRejectingJobsFailsTheWriteThatFillsTheBuffer) {
+  ASSERT_EQ(cupsd_->Admin({"cupsreject", "Labels"}), 0);
+  CupsPrinter printer(SpoolerQueue{Kind::Named, "Labels"}, 10s, signals_);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  DeviceStatus status = DeviceStatus::Ok;
+  std::size_t written = 0;
+  for (; status == DeviceStatus::Ok && written < (3u << 20); ++written) status = printer.Write('x');
+  EXPECT_EQ(status, DeviceStatus::Timeout);
+  EXPECT_EQ(written, 1u << 20);
+  printer.Close();
+  EXPECT_EQ(cupsd_->Jobs("Labels"), 0u);
 }
 
 #endif
