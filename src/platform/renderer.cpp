@@ -172,7 +172,9 @@ ShapeDialect ShapeDialectOf(const char* term) {
 }
 
 Renderer::Renderer(const TerminalCharset& charset, ShapeDialect shapes, std::optional<WindowSize> window)
-    : charset_(charset), shapes_(shapes), window_(window), attribute_(kNormalAttribute) {}
+    : charset_(charset), shapes_(shapes), window_(window) {
+  shown_.attribute = kNormalAttribute;
+}
 
 std::string_view Renderer::TakeSequence() { return "\x1b[?7l\x1b[m"; }
 
@@ -187,11 +189,11 @@ void Renderer::SetWindow(WindowSize window) {
 
 void Renderer::Invalidate() {
   shadow_valid_ = false;
-  cursor_ = {};
-  attribute_.reset();
-  region_bottom_.reset();
-  cursor_visible_.reset();
-  shape_.reset();
+  shown_.cursor = {};
+  shown_.attribute.reset();
+  shown_.region_bottom.reset();
+  shown_.cursor_visible.reset();
+  shown_.shape.reset();
 }
 
 std::string Renderer::Render(const ScreenView& view) {
@@ -206,41 +208,23 @@ std::string Renderer::Render(const ScreenView& view) {
     }
   }
   if (const std::optional<EraseBelow> erase = BlankBelow()) others.emplace_back(*erase);
-  SaveTo(before_);
+  before_ = shown_;
   std::string best = Draw(view, std::monostate{});
   if (ErasingMayWin(best.size())) others.emplace_back(EraseScreen{});
   if (others.empty()) return best;
   // Each other way of starting is drawn in full from the same state; the
   // shortest wins and its state is kept.
-  SaveTo(best_);
+  best_ = shown_;
   for (const Start& start : others) {
-    RestoreFrom(before_);
+    shown_ = before_;
     std::string bytes = Draw(view, start);
     if (bytes.size() < best.size()) {
       best = std::move(bytes);
-      SaveTo(best_);
+      best_ = shown_;
     }
   }
-  RestoreFrom(best_);
+  shown_ = best_;
   return best;
-}
-
-void Renderer::SaveTo(TerminalState& state) const {
-  state.shadow = shadow_;
-  state.cursor = cursor_;
-  state.attribute = attribute_;
-  state.region_bottom = region_bottom_;
-  state.cursor_visible = cursor_visible_;
-  state.shape = shape_;
-}
-
-void Renderer::RestoreFrom(const TerminalState& state) {
-  shadow_ = state.shadow;
-  cursor_ = state.cursor;
-  attribute_ = state.attribute;
-  region_bottom_ = state.region_bottom;
-  cursor_visible_ = state.cursor_visible;
-  shape_ = state.shape;
 }
 
 // The view clipped and padded to the window; a window of another size
@@ -298,11 +282,11 @@ std::span<const Cell> Renderer::WantedRow(int row) const {
 }
 
 std::span<Cell> Renderer::ShadowRow(int row) {
-  return std::span(shadow_).subspan(static_cast<std::size_t>(row) * columns_, columns_);
+  return std::span(shown_.shadow).subspan(static_cast<std::size_t>(row) * columns_, columns_);
 }
 
 std::span<const Cell> Renderer::ShownRow(int row) const {
-  return std::span(shadow_).subspan(static_cast<std::size_t>(row) * columns_, columns_);
+  return std::span(shown_.shadow).subspan(static_cast<std::size_t>(row) * columns_, columns_);
 }
 
 bool Renderer::RowShown(int row) const { return SameCells(WantedRow(row), ShownRow(row)); }
@@ -350,7 +334,7 @@ bool Renderer::ErasingMayWin(std::size_t best) const {
 std::optional<Renderer::EraseBelow> Renderer::BlankBelow() const {
   std::size_t first = wanted_.size();
   while (first > 0 && wanted_[first - 1] == Cell{}) --first;
-  const auto shown = std::count_if(shadow_.begin() + static_cast<std::ptrdiff_t>(first), shadow_.end(),
+  const auto shown = std::count_if(shown_.shadow.begin() + static_cast<std::ptrdiff_t>(first), shown_.shadow.end(),
                                    [](const Cell& cell) { return cell != Cell{}; });
   if (shown < kCellsWorthAnErase) return std::nullopt;
   return EraseBelow{.row = static_cast<int>(first) / columns_, .column = static_cast<int>(first) % columns_};
@@ -361,7 +345,7 @@ void Renderer::StartErasingBelow(const EraseBelow& erase, std::string& out) {
   SetAttribute(kNormalAttribute, out);  // the blanks take the rendition in force
   out += kCsi;
   out += 'J';
-  std::fill(shadow_.begin() + static_cast<std::ptrdiff_t>(erase.row) * columns_ + erase.column, shadow_.end(),
+  std::fill(shown_.shadow.begin() + static_cast<std::ptrdiff_t>(erase.row) * columns_ + erase.column, shown_.shadow.end(),
             Cell{});
 }
 
@@ -372,7 +356,7 @@ bool Renderer::CanScroll(ScrollWay way, int count) const {
     // At the bottom of the whole window a line feed would push a row into
     // the terminal's history.
     case ScrollWay::LineFeeds: return region_below && count <= kLongestLineFeedScroll;
-    case ScrollWay::DeleteAndInsert: return region_below && region_bottom_ == rows_ - 1;
+    case ScrollWay::DeleteAndInsert: return region_below && shown_.region_bottom == rows_ - 1;
   }
   return false;
 }
@@ -401,30 +385,30 @@ void Renderer::ScrollTextArea(const TextScroll& scroll, std::string& out) {
       out += Csi(count, 'L');
       break;
   }
-  const auto row_start = [this](int row) { return shadow_.begin() + static_cast<std::ptrdiff_t>(row) * columns_; };
+  const auto row_start = [this](int row) { return shown_.shadow.begin() + static_cast<std::ptrdiff_t>(row) * columns_; };
   std::copy(row_start(count), row_start(bottom + 1), row_start(0));
   std::fill(row_start(bottom - count + 1), row_start(bottom + 1), Cell{});
 }
 
 void Renderer::SetRegion(int bottom, std::string& out) {
-  if (region_bottom_ == bottom) return;
+  if (shown_.region_bottom == bottom) return;
   out += ScrollRegion(bottom, rows_);
-  region_bottom_ = bottom;
-  cursor_ = {.known = true, .row = 0, .column = 0, .pending_wrap = false};
+  shown_.region_bottom = bottom;
+  shown_.cursor = {.known = true, .row = 0, .column = 0, .pending_wrap = false};
 }
 
 // Erasing and then drawing only what is not blank is never longer than
 // drawing every cell.
 void Renderer::StartFullRedraw(std::string& out) {
   SetAttribute(kNormalAttribute, out);
-  if (region_bottom_ == rows_ - 1) {
+  if (shown_.region_bottom == rows_ - 1) {
     out += kHomeAndErase;
   } else {
     out += kNoRegionAndErase;
-    region_bottom_ = rows_ - 1;
+    shown_.region_bottom = rows_ - 1;
   }
-  shadow_.assign(static_cast<std::size_t>(rows_) * columns_, Cell{});
-  cursor_ = {.known = true, .row = 0, .column = 0, .pending_wrap = false};
+  shown_.shadow.assign(static_cast<std::size_t>(rows_) * columns_, Cell{});
+  shown_.cursor = {.known = true, .row = 0, .column = 0, .pending_wrap = false};
   shadow_valid_ = true;
 }
 
@@ -434,7 +418,7 @@ void Renderer::StartFullRedraw(std::string& out) {
 // cells to draw than its own length. Some terminals shift no cells outside
 // the scroll region.
 bool Renderer::ShiftRowIfCheaper(int row, int end, std::string& out) {
-  if (!region_bottom_ || row > *region_bottom_) return false;
+  if (!shown_.region_bottom || row > *shown_.region_bottom) return false;
   const std::span<const Cell> now = WantedRow(row);
   const std::span<Cell> shown = ShadowRow(row);
   int column = 0;
@@ -519,7 +503,7 @@ int Renderer::ErasableTail(int row) const {
   int first = columns_;
   int to_blank = 0;
   for (int column = tail; column < columns_; ++column) {
-    if (shadow_[start + column] == Cell{}) continue;
+    if (shown_.shadow[start + column] == Cell{}) continue;
     first = std::min(first, column);
     ++to_blank;
   }
@@ -537,19 +521,19 @@ void Renderer::EraseToEndOfRow(int row, int column, std::string& out) {
 
 void Renderer::MoveCursor(int row, int column, std::string& out) {
   out += CheapestMove(row, column);
-  cursor_ = {.known = true, .row = row, .column = column, .pending_wrap = false};
+  shown_.cursor = {.known = true, .row = row, .column = column, .pending_wrap = false};
 }
 
 std::string Renderer::CheapestMove(int row, int column) const {
-  const bool same_row = row == cursor_.row;
-  if (cursor_.known && same_row && column == cursor_.column && !cursor_.pending_wrap) return {};
+  const bool same_row = row == shown_.cursor.row;
+  if (shown_.cursor.known && same_row && column == shown_.cursor.column && !shown_.cursor.pending_wrap) return {};
   std::string best = CursorPosition(row, column);
-  if (!cursor_.known) return best;
+  if (!shown_.cursor.known) return best;
   if (!same_row && !VerticalMoveAllowed(row)) return best;
-  const std::string vertical = VerticalMove(row - cursor_.row);
+  const std::string vertical = VerticalMove(row - shown_.cursor.row);
   KeepShorter(best, ColumnOfSameRow(column) + vertical);
-  if (cursor_.pending_wrap) return best;
-  const int right = column - cursor_.column;
+  if (shown_.cursor.pending_wrap) return best;
+  const int right = column - shown_.cursor.column;
   if (right == 0) KeepShorter(best, vertical);
   if (right > 0) KeepShorter(best, vertical + Csi(right, 'C'));
   if (right < 0) KeepShorter(best, vertical + Csi(-right, 'D'));
@@ -562,9 +546,9 @@ std::string Renderer::CheapestMove(int row, int column) const {
 // A relative move up or down stops at the region's bottom: only moves that
 // stay on one side of it are relative.
 bool Renderer::VerticalMoveAllowed(int row) const {
-  if (!region_bottom_) return false;
-  const int bottom = *region_bottom_;
-  return (cursor_.row <= bottom) == (row <= bottom);
+  if (!shown_.region_bottom) return false;
+  const int bottom = *shown_.region_bottom;
+  return (shown_.cursor.row <= bottom) == (row <= bottom);
 }
 
 // The glyphs already shown from the cursor up to the column, written again
@@ -572,11 +556,11 @@ bool Renderer::VerticalMoveAllowed(int row) const {
 // has the rendition in force, and only when shorter than the limit.
 std::optional<std::string> Renderer::RewriteGap(int row, int column,
                                                 std::size_t limit) const {
-  if (!attribute_) return std::nullopt;
+  if (!shown_.attribute) return std::nullopt;
   std::string glyphs;
-  for (int at = cursor_.column; at < column; ++at) {
-    const Cell& cell = shadow_[static_cast<std::size_t>(row) * columns_ + at];
-    if (cell.attribute != *attribute_) return std::nullopt;
+  for (int at = shown_.cursor.column; at < column; ++at) {
+    const Cell& cell = shown_.shadow[static_cast<std::size_t>(row) * columns_ + at];
+    if (cell.attribute != *shown_.attribute) return std::nullopt;
     glyphs += Glyph(cell.character);
     if (glyphs.size() >= limit) return std::nullopt;
   }
@@ -584,16 +568,16 @@ std::optional<std::string> Renderer::RewriteGap(int row, int column,
 }
 
 void Renderer::SetAttribute(std::uint8_t attribute, std::string& out) {
-  if (attribute_ == attribute) return;
+  if (shown_.attribute == attribute) return;
   out += Rendition(attribute);
-  attribute_ = attribute;
+  shown_.attribute = attribute;
 }
 
 void Renderer::AdvanceAfterGlyph() {
-  if (cursor_.column + 1 < columns_) {
-    ++cursor_.column;
+  if (shown_.cursor.column + 1 < columns_) {
+    ++shown_.cursor.column;
   } else {
-    cursor_.pending_wrap = true;
+    shown_.cursor.pending_wrap = true;
   }
 }
 
@@ -608,25 +592,25 @@ void Renderer::PlaceCursor(const ScreenView& view, std::string& out) {
   const int row = std::clamp(view.cursor_row - 1, 0, std::max(rows_ - 1, 0));
   const int column = std::clamp(view.cursor_column - 1, 0, std::max(columns_ - 1, 0));
   // A pending wrap still shows the cursor on the last column.
-  if (cursor_.known && cursor_.row == row && cursor_.column == column) return;
+  if (shown_.cursor.known && shown_.cursor.row == row && shown_.cursor.column == column) return;
   MoveCursor(row, column, out);
 }
 
 void Renderer::HideCursorIfWanted(CursorShape wanted, std::string& out) {
-  if (wanted != CursorShape::Hidden || cursor_visible_ == false) return;
+  if (wanted != CursorShape::Hidden || shown_.cursor_visible == false) return;
   out += kHideCursor;
-  cursor_visible_ = false;
+  shown_.cursor_visible = false;
 }
 
 void Renderer::ShowCursorIfWanted(CursorShape wanted, std::string& out) {
   if (wanted == CursorShape::Hidden) return;
-  if (shape_ != wanted) {
+  if (shown_.shape != wanted) {
     out += ShapeSequence(wanted);
-    shape_ = wanted;
+    shown_.shape = wanted;
   }
-  if (cursor_visible_ != true) {
+  if (shown_.cursor_visible != true) {
     out += kShowCursor;
-    cursor_visible_ = true;
+    shown_.cursor_visible = true;
   }
 }
 

@@ -75,19 +75,19 @@ class Renderer {
     bool pending_wrap = false;
   };
 
-  // What the terminal shows, kept to try another start from the same state.
+  // What the terminal shows, as far as it is known.
   struct TerminalState {
     std::vector<Cell> shadow;
     TerminalCursor cursor;
     std::optional<std::uint8_t> attribute;
+    // The bottom row of the scroll region (the window's last: none).
     std::optional<int> region_bottom;
     std::optional<bool> cursor_visible;
+    // The last visible shape sent; it stays while the cursor is hidden.
     std::optional<CursorShape> shape;
   };
 
   void TakeView(const ScreenView& view);
-  void SaveTo(TerminalState& state) const;
-  void RestoreFrom(const TerminalState& state);
   int RowsDiffering() const;
   std::string Draw(const ScreenView& view, const Start& start);
   bool RowShown(int row) const;
@@ -137,14 +137,7 @@ class Renderer {
   int text_rows_ = 0;
   // The view clipped and padded with blanks to the window.
   std::vector<Cell> wanted_;
-  std::vector<Cell> shadow_;
-  TerminalCursor cursor_;
-  std::optional<std::uint8_t> attribute_;
-  // The bottom row of the terminal's scroll region (rows_ - 1: none).
-  std::optional<int> region_bottom_;
-  std::optional<bool> cursor_visible_;
-  // The last visible shape sent; it stays while the cursor is hidden.
-  std::optional<CursorShape> shape_;
+  TerminalState shown_;
   // Scratch for Render, kept so that trying another start allocates nothing.
   TerminalState before_;
   TerminalState best_;
