@@ -126,6 +126,24 @@ TEST(KeysWhileBusy, AnEchoKeyTypedAfterThePauseKeyIsNotSwallowed) {
   EXPECT_EQ(pty.WaitExit().code, 0);
 }
 
+// Shift-Tab as xterm sends it plainly (CSI Z), with modifyOtherKeys
+// (CSI 27;2;9 ~) and in the CSI u form: refused each time, never a Tab.
+TEST(KeysTyped, ShiftTabIsRefusedInEveryForm) {
+  TempDir dir;
+  PtySession pty(Env(dir.Printer()));
+  ASSERT_TRUE(pty.WaitFor("How many blanks ?"));
+  Answer(pty, "0\r", "Line 1: ");
+  const std::size_t before = pty.raw().size();
+  Answer(pty, "\x1b[Z\x1b[27;2;9~\x1b[9;2uD\r", "Line 2: ");
+  pty.Settle();  // the bells come after the screen that shows the prompt
+  EXPECT_EQ(pty.Row(1), "Line 1: D");
+  const std::string shown = pty.raw().substr(before);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\a'), 3);
+  Answer(pty, "\r\r\r", "Print this label (Y/N/X): ");
+  pty.Send("x\r");
+  EXPECT_EQ(pty.WaitExit().code, 0);
+}
+
 TEST(KeysTyped, SmileyAndHouseAreTheBytesTheyShow) {
   TempDir dir;
   const std::string printer = dir.Printer();
