@@ -357,6 +357,34 @@ DeviceStatus JobRefused(const CupsConnection& connection, const Watch& watch,
   return status;
 }
 
+struct ServerName {
+  std::string host;
+  std::uint16_t port = 0;
+};
+
+// The host libcups will look up for the queue; nothing for a local socket
+// or a DNS-SD service name, which the system resolver does not know.
+std::optional<ServerName> ServerToLookUp(const CupsLibrary& cups, const SpoolerQueue& queue) {
+  if (queue.kind == SpoolerQueue::Kind::Named) {
+    const std::string host = cups.cupsServer();
+    if (host.empty() || host.starts_with('/')) return std::nullopt;
+    return ServerName{host, static_cast<std::uint16_t>(cups.ippPort())};
+  }
+  std::array<char, 32> scheme{};
+  std::array<char, 256> user{};
+  std::array<char, 256> host{};
+  std::array<char, 1024> path{};
+  int port = 0;
+  if (cups.httpSeparateURI(HTTP_URI_CODING_ALL, queue.name.c_str(), scheme.data(), scheme.size(),
+                           user.data(), user.size(), host.data(), host.size(), &port, path.data(),
+                           path.size()) < HTTP_URI_STATUS_OK) {
+    return std::nullopt;
+  }
+  const std::string_view name = host.data();
+  if (name.empty() || name.find("._tcp") != std::string_view::npos) return std::nullopt;
+  return ServerName{std::string(name), static_cast<std::uint16_t>(port)};
+}
+
 // The state first: a queue that would only hold the job is not ready.
 // reason: why, when it is not Ok.
 DeviceStatus StartJob(CupsConnection& connection, const Watch& watch, std::string& reason) {
@@ -405,8 +433,11 @@ DeviceStatus Finish(CupsConnection& connection, std::string& gathered, Watch& wa
 }  // namespace
 
 CupsPrinter::CupsPrinter(SpoolerQueue queue, std::chrono::milliseconds not_ready_limit,
-                         SignalWait& signals)
-    : queue_(std::move(queue)), limit_(not_ready_limit), signals_(signals) {}
+                         SignalWait& signals, Resolver resolver)
+    : queue_(std::move(queue)),
+      limit_(not_ready_limit),
+      signals_(signals),
+      resolver_(std::move(resolver)) {}
 
 CupsPrinter::~CupsPrinter() { Close(); }
 
@@ -416,8 +447,21 @@ DeviceStatus CupsPrinter::Open() {
   const CupsLoad& loaded = Cups();
   if (!loaded.library) return Fail(DeviceStatus::Unavailable, "no libcups: " + loaded.error);
   const CupsLibrary& cups = *loaded.library;
-  auto connection = std::make_unique<CupsConnection>(cups);
   Watch watch{signals_, Clock::now() + limit_};
+  // libcups' own lookup has no limit; ours, first, fails a resolver that
+  // does not answer within it, and libcups then mostly finds the answer
+  // quickly (cached, or asked again of a server that answers).
+  if (const std::optional<ServerName> server = ServerToLookUp(cups, queue_)) {
+    const Lookup lookup =
+        LookUpWithin(server->host, server->port, resolver_, watch.deadline, signals_);
+    if (lookup.outcome == Lookup::Outcome::TimedOut) {
+      return Fail(DeviceStatus::Timeout, std::string(kTimeLimitReason));
+    }
+    if (lookup.outcome == Lookup::Outcome::NotFound) {
+      return Fail(DeviceStatus::Unavailable, "unknown server " + server->host);
+    }
+  }
+  auto connection = std::make_unique<CupsConnection>(cups);
   const DeviceStatus status = queue_.kind == SpoolerQueue::Kind::Named
                                   ? connection->ConnectNamed(queue_.name, watch)
                                   : connection->ConnectUri(queue_.name, watch);
@@ -480,8 +524,11 @@ void CupsPrinter::Close() {
 struct CupsConnection {};
 
 CupsPrinter::CupsPrinter(SpoolerQueue queue, std::chrono::milliseconds not_ready_limit,
-                         SignalWait& signals)
-    : queue_(std::move(queue)), limit_(not_ready_limit), signals_(signals) {}
+                         SignalWait& signals, Resolver resolver)
+    : queue_(std::move(queue)),
+      limit_(not_ready_limit),
+      signals_(signals),
+      resolver_(std::move(resolver)) {}
 CupsPrinter::~CupsPrinter() = default;
 DeviceStatus CupsPrinter::Open() { return DeviceStatus::Unavailable; }
 DeviceStatus CupsPrinter::Write(std::uint8_t) { return DeviceStatus::Unavailable; }

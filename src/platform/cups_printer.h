@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/linux_signals.h"
+#include "platform/name_lookup.h"
 #include "platform/printer_device.h"
 
 namespace labels::platform {
@@ -48,10 +49,12 @@ struct CupsConnection;
 // (CUPS_SERVER, lpoptions, client.conf). The bytes since the last Flush
 // are one raw job, titled "labels", ended at the next Flush or the close;
 // past a buffer's worth the job is started and streamed. Every exchange
-// with the server is bounded by the not-ready limit.
+// with the server is bounded by the not-ready limit, and so is the lookup
+// of the server's name, made first by the resolver.
 class CupsPrinter : public PrinterDevice {
  public:
-  CupsPrinter(SpoolerQueue queue, std::chrono::milliseconds not_ready_limit, SignalWait& signals);
+  CupsPrinter(SpoolerQueue queue, std::chrono::milliseconds not_ready_limit, SignalWait& signals,
+              Resolver resolver = SystemResolver);
   ~CupsPrinter() override;
   CupsPrinter(const CupsPrinter&) = delete;
   CupsPrinter& operator=(const CupsPrinter&) = delete;
@@ -73,6 +76,7 @@ class CupsPrinter : public PrinterDevice {
   SpoolerQueue queue_;
   std::chrono::milliseconds limit_;
   SignalWait& signals_;
+  Resolver resolver_;
   std::string gathered_;
   bool failed_ = false;
   std::string failure_reason_;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-
+#include <future>
 #include <string>
 
 #ifdef LABELS_WITH_CUPS
@@ -87,6 +87,29 @@ TEST(SpoolerPrinterState, SaysWhyInTheServersWords) {
 using NoSignals = fakes::PlainWait;
 using fakes::OpenDescriptors;
 using fakes::WriteAll;
+
+// libcups looks a server's name up without a limit; the printer's own
+// lookup comes first and has one. No scheduler needed: it never gets that far.
+TEST(CupsPrinterLookup, AServerNameIsLookedUpWithinTheLimit) {
+  NoSignals signals;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const auto hangs = [released](const std::string&, std::uint16_t) {
+    released.wait();
+    return std::vector<SocketAddress>{};
+  };
+  const auto unknown = [](const std::string&, std::uint16_t) { return std::vector<SocketAddress>{}; };
+  const struct {
+    Resolver resolver;
+    DeviceStatus status;
+  } cases[] = {{hangs, DeviceStatus::Timeout}, {unknown, DeviceStatus::Unavailable}};
+  for (const auto& c : cases) {
+    CupsPrinter printer(SpoolerQueue{Kind::Uri, "ipp://printserver/printers/Labels"}, 200ms,
+                        signals, c.resolver);
+    EXPECT_EQ(printer.Open(), c.status);
+  }
+  release.set_value();
+}
 
 class CupsPrinterTest : public ::testing::Test {
  protected:
