@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <vector>
@@ -29,15 +30,16 @@ std::string Refusal(const char* name, const char* value, const char* unit) {
 
 }  // namespace
 
+// ESCDELAY is shared with every curses program, which takes any whole
+// number: a long delay set for those is shortened here, not refused.
 std::optional<int> ParseEscapeDelay(std::string_view milliseconds) {
   int value = -1;
   const char* end = milliseconds.data() + milliseconds.size();
   const auto [stop, error] = std::from_chars(milliseconds.data(), end, value);
-  if (milliseconds.empty() || milliseconds.front() == '-' || error != std::errc{} || stop != end ||
-      value > kLongestEscapeDelayMs) {
-    return std::nullopt;
-  }
-  return value == 0 ? 1 : value;
+  if (milliseconds.empty() || milliseconds.front() == '-' || stop != end) return std::nullopt;
+  if (error == std::errc::result_out_of_range) return kLongestEscapeDelayMs;
+  if (error != std::errc{}) return std::nullopt;
+  return std::clamp(value, 1, kLongestEscapeDelayMs);
 }
 
 SettingsReading ReadEnvironmentSettings(const EnvironmentLookup& lookup) {

@@ -28,8 +28,8 @@ struct SettingsReading {
 // Every setting read and checked in one place, before anything is touched.
 SettingsReading ReadEnvironmentSettings(const EnvironmentLookup& lookup);
 
-// ESCDELAY: whole milliseconds, 0 to 5000; 0 still lets the next key
-// decide, so it counts as 1.
+// ESCDELAY: whole milliseconds; more than 5000 counts as 5000, and 0 as 1,
+// which still lets the next key decide.
 std::optional<int> ParseEscapeDelay(std::string_view milliseconds);
 
 // Why a terminal of this type (the value of TERM, null when unset) cannot

@@ -39,6 +39,8 @@ TEST(EnvironmentSettings, TakenFromTheEnvironmentOrTheDefaults) {
       {{{"ESCDELAY", "25"}}, "/dev/lp0", 30s, 25},
       {{{"ESCDELAY", "0"}}, "/dev/lp0", 30s, 1},
       {{{"ESCDELAY", "5000"}}, "/dev/lp0", 30s, 5000},
+      {{{"ESCDELAY", "5001"}}, "/dev/lp0", 30s, 5000},
+      {{{"ESCDELAY", "99999999999999"}}, "/dev/lp0", 30s, 5000},
   };
   for (const auto& c : cases) {
     const SettingsReading reading = Read(c.variables);
@@ -55,7 +57,7 @@ TEST(EnvironmentSettings, AValueThatIsNotANumberInRangeIsRefused) {
     EXPECT_EQ(Read({{"LABELS_PRINTER_TIMEOUT", value}}).refusal,
               "LABELS_PRINTER_TIMEOUT: '" + std::string(value) + "' is not a number of seconds");
   }
-  for (const char* value : {"abc", "-1", "-0", "+12", " 12", "12x", "1.5", "5001", "99999999999999"}) {
+  for (const char* value : {"abc", "-1", "-0", "+12", " 12", "12x", "1.5", "-99999999999999"}) {
     EXPECT_EQ(Read({{"ESCDELAY", value}}).refusal,
               "ESCDELAY: '" + std::string(value) + "' is not a number of milliseconds");
   }
