@@ -102,6 +102,15 @@ void StallTheTerminal(PtySession& pty) {
   }
 }
 
+// The redraws may come late on a busy machine; the terminal fills once they do.
+bool WaitUnread(PtySession& pty, int bytes) {
+  for (int i = 0; i < kWaitMs / 10; ++i) {
+    if (pty.UnreadBytes() >= bytes) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
 bool EndsWithoutBeingRead(PtySession& pty) {
   for (int i = 0; i < kWaitMs / 10; ++i) {
     if (pty.Ended()) return true;
@@ -118,7 +127,7 @@ TEST_P(StalledTerminalTest, OneSignalEndsTheRunAndPutsTheTerminalBack) {
   StallTheTerminal(pty);
   if (HasFatalFailure()) return;
   constexpr int kLineDisciplineBuffer = 4095;
-  ASSERT_GE(pty.UnreadBytes(), kLineDisciplineBuffer) << "the terminal never filled";
+  ASSERT_TRUE(WaitUnread(pty, kLineDisciplineBuffer)) << "the terminal never filled";
   Deliver(GetParam(), pty.Job(), [&] { EXPECT_TRUE(pty.ModeRestored()) << "stopped raw"; });
   ASSERT_TRUE(EndsWithoutBeingRead(pty)) << "the signal was slept through";
   const Exit exit = pty.WaitExit();
