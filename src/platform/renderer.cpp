@@ -43,7 +43,9 @@
 //                  out of a long reply then costs a few bytes, not the tail.
 //                  Only inside the scroll region, where every terminal does.
 //   CSI 0 ; ... m  rendition of a PC attribute (bold = bright, blink, the
-//                  eight colours); plain CSI m for the normal attribute 0x07.
+//                  eight colours); plain CSI m for the normal attribute 0x07,
+//                  also in the take sequence, so that a renderer starts
+//                  knowing the rendition.
 //   CSI ? 25 l/h   hide/show the cursor.
 //   CSI 4 SP q     steady underline cursor (overwrite), CSI 2 SP q steady
 //                  block (insert), CSI 0 SP q the terminal's own; the Linux
@@ -52,7 +54,8 @@
 //                  which other terminals ignore. Both forms are sent when the
 //                  terminal's type is not known, and when letting go.
 // Cell bytes go out only as glyphs: code page 437's in the terminal's
-// character set, '?' for what it lacks. No alternate screen: what we drew stays.
+// character set, '?' for what it lacks. No alternate screen: what we drew
+// stays.
 
 namespace labels::platform {
 namespace {
