@@ -68,6 +68,16 @@ bool ConnectStarted(int fd, const SocketAddress& address) {
   return errno == EINPROGRESS || errno == EINTR;  // both go on in the background
 }
 
+// As the user writes it: an IPv6 address in brackets, or its port would
+// read as part of it.
+std::string PrinterName(const std::optional<PrintServer>& server) {
+  std::string name(kSocketScheme);
+  if (!server) return name;
+  const bool bracketed = server->host.find(':') != std::string::npos;
+  name += bracketed ? "[" + server->host + "]" : server->host;
+  return name + ":" + std::to_string(server->port);
+}
+
 }  // namespace
 
 std::optional<PrintServer> ParseSocketPrinter(std::string_view name) {
@@ -139,8 +149,7 @@ DeviceStatus SocketPrinter::Write(std::uint8_t byte) {
 }
 
 DeviceFailure SocketPrinter::Failure() const {
-  std::string name(kSocketScheme);
-  if (server_) name += server_->host + ":" + std::to_string(server_->port);
+  const std::string name = PrinterName(server_);
   switch (last_failure_) {
     case DeviceStatus::Timeout:
       return {name, "not ready within the time limit (LABELS_PRINTER_TIMEOUT)"};

@@ -143,6 +143,21 @@ TEST(SocketPrinterOpen, ANameThatDoesNotResolveIsUnavailable) {
   EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
 }
 
+// The diagnostic names the server as it is written, port and all.
+TEST(SocketPrinterOpen, TheDiagnosticNamesTheServerAsWritten) {
+  NoSignals signals;
+  std::vector<std::string> written{"socket://printserver:9100"};
+  for (Loopback family : {Loopback::V4, Loopback::V6}) {
+    written.push_back(LoopbackListener(family).Uri());  // nothing listens there any more
+  }
+  const auto unknown = [](const std::string&, std::uint16_t) { return std::vector<SocketAddress>{}; };
+  for (const std::string& name : written) {
+    SocketPrinter printer(ParseSocketPrinter(name), kPatientLimit, signals, unknown);
+    ASSERT_EQ(printer.Open(), DeviceStatus::Unavailable) << name;
+    EXPECT_EQ(printer.Failure().printer, name);
+  }
+}
+
 TEST(SocketPrinterOpen, ANameLookupTheLimitPassesIsATimeout) {
   NoSignals signals;
   std::promise<void> release;
