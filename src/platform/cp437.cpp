@@ -200,7 +200,17 @@ TerminalCharset TerminalCharset::ForCodeset(const char* codeset) {
       charset.shown_[byte] = (*shown)[0];
     }
   }
+  charset.ShowWhatIsTyped();
   return charset;
+}
+
+// A character taken through an alias (O with stroke for phi) is shown as
+// it was typed where the codeset lacks the glyph itself.
+void TerminalCharset::ShowWhatIsTyped() {
+  for (int byte = 0xA0; byte <= 0xFF; ++byte) {
+    const std::uint8_t cp437 = typed_[byte - 0x80];
+    if (cp437 != kNoByte && shown_[cp437] == kUnknownGlyph) shown_[cp437] = static_cast<char>(byte);
+  }
 }
 
 std::string_view TerminalCharset::Glyph(std::uint8_t byte) const {

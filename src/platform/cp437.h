@@ -37,6 +37,7 @@ class TerminalCharset {
 
  private:
   TerminalCharset() = default;
+  void ShowWhatIsTyped();
 
   bool utf8_ = false;
   std::array<char, 256> shown_{};

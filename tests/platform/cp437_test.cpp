@@ -98,6 +98,24 @@ TEST(TerminalCharset, NoGlyphIsAControlCodeInAnyCodeset) {
   }
 }
 
+// The operator sees what was typed: a character taken through an alias is
+// shown as typed. (Codes 0x80-0x9F are never shown: terminals may take
+// them for C1 controls.)
+TEST(TerminalCharset, WhatIsTypedIsShown) {
+  for (const char* codeset : {"ISO-8859-1", "ISO-8859-15", "CP1252", "KOI8-R", "IBM437"}) {
+    const TerminalCharset charset = TerminalCharset::ForCodeset(codeset);
+    for (int byte = 0xA0; byte <= 0xFF; ++byte) {
+      const std::optional<std::uint8_t> typed = charset.Typed(static_cast<std::uint8_t>(byte));
+      if (typed) {
+        EXPECT_NE(charset.Glyph(*typed), "?") << codeset << " " << byte;
+      }
+    }
+  }
+  const TerminalCharset latin1 = TerminalCharset::ForCodeset("ISO-8859-1");
+  EXPECT_EQ(latin1.Typed(0xD8), 0xED);
+  EXPECT_EQ(latin1.Glyph(0xED), "\xd8") << "O with stroke, as typed";
+}
+
 TEST(TerminalCharset, CodePage437ItselfTypesEveryHighByteAsItIs) {
   const TerminalCharset cp437 = TerminalCharset::ForCodeset("IBM437");
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
