@@ -362,11 +362,19 @@ struct ServerName {
   std::uint16_t port = 0;
 };
 
+// libcups writes an IPv6 server in brackets; the resolver takes it bare.
+std::string WithoutBrackets(std::string_view host) {
+  if (host.size() > 2 && host.starts_with('[') && host.ends_with(']')) {
+    host = host.substr(1, host.size() - 2);
+  }
+  return std::string(host);
+}
+
 // The host libcups will look up for the queue; nothing for a local socket
 // or a DNS-SD service name, which the system resolver does not know.
 std::optional<ServerName> ServerToLookUp(const CupsLibrary& cups, const SpoolerQueue& queue) {
   if (queue.kind == SpoolerQueue::Kind::Named) {
-    const std::string host = cups.cupsServer();
+    const std::string host = WithoutBrackets(cups.cupsServer());
     if (host.empty() || host.starts_with('/')) return std::nullopt;
     return ServerName{host, static_cast<std::uint16_t>(cups.ippPort())};
   }
@@ -382,7 +390,7 @@ std::optional<ServerName> ServerToLookUp(const CupsLibrary& cups, const SpoolerQ
   }
   const std::string_view name = host.data();
   if (name.empty() || name.find("._tcp") != std::string_view::npos) return std::nullopt;
-  return ServerName{std::string(name), static_cast<std::uint16_t>(port)};
+  return ServerName{WithoutBrackets(name), static_cast<std::uint16_t>(port)};
 }
 
 // The state first: a queue that would only hold the job is not ready.

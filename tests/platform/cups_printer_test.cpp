@@ -111,6 +111,36 @@ TEST(CupsPrinterLookup, AServerNameIsLookedUpWithinTheLimit) {
   release.set_value();
 }
 
+// The resolver gets the host libcups would look up; an IPv6 address, once
+// out of its brackets, and a local socket are looked up by nobody.
+TEST(CupsPrinterLookup, LooksUpTheServersHost) {
+  NoSignals signals;
+  const struct {
+    const char* server;  // CUPS_SERVER, for a named queue
+    const char* uri;     // else the queue's URI
+    const char* asked;   // what the resolver is asked, "" for nothing
+  } cases[] = {
+      {"printserver:632", nullptr, "printserver:632"},
+      {"[::1]:1", nullptr, ""},
+      {"/tmp/no-such-socket", nullptr, ""},
+      {nullptr, "ipp://printserver/printers/Labels", "printserver:631"},
+      {nullptr, "ipp://[::1]:1/ipp/print", ""},
+  };
+  for (const auto& c : cases) {
+    std::string asked;
+    const auto unknown = [&asked](const std::string& host, std::uint16_t port) {
+      asked = host + ":" + std::to_string(port);
+      return std::vector<SocketAddress>{};
+    };
+    cupsSetServer(c.server);
+    const SpoolerQueue queue = c.uri ? SpoolerQueue{Kind::Uri, c.uri} : SpoolerQueue{Kind::Named, "L"};
+    CupsPrinter printer(queue, 200ms, signals, unknown);
+    EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable) << (c.uri ? c.uri : c.server);
+    EXPECT_EQ(asked, c.asked) << (c.uri ? c.uri : c.server);
+  }
+  cupsSetServer(nullptr);
+}
+
 class CupsPrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
