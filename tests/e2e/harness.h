@@ -527,6 +527,13 @@ class PtySession {
     return testing::SameTerminalMode(now, before_);
   }
 
+  // Reads what the program writes until it has the terminal in its own
+  // mode, however late a busy machine runs it. Returns whether it does.
+  bool WaitTaken(int timeout_ms = 15000) {
+    for (int i = 0; i < timeout_ms / 20 && ModeRestored(); ++i) Settle(20);
+    return !ModeRestored();
+  }
+
   const std::string& raw() const { return raw_; }
 
  private:

@@ -71,11 +71,6 @@ Moment PickMoment(std::uint32_t seed, Kind kind) {
   return {at, after};
 }
 
-bool WaitRaw(PtySession& pty) {
-  for (int i = 0; i < kWaitMs / 20 && pty.ModeRestored(); ++i) pty.Settle(20);
-  return !pty.ModeRestored();
-}
-
 void Deliver(PtySession& pty, pid_t job, Kind kind, bool more_to_type) {
   switch (kind) {
     case Kind::Terminate: pty.Signal(SIGTERM); return;
@@ -88,7 +83,7 @@ void Deliver(PtySession& pty, pid_t job, Kind kind, bool more_to_type) {
       pty.Signal(SIGCONT);
       // Keys typed before the program has the terminal again arrive cooked.
       if (more_to_type) {
-        ASSERT_TRUE(WaitRaw(pty)) << "not raw again after continue";
+        ASSERT_TRUE(pty.WaitTaken(kWaitMs)) << "not raw again after continue";
       }
       return;
     }

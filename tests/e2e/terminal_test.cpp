@@ -141,7 +141,7 @@ TEST_F(TerminalTest, EditingKeysFromRealTerminalSequences) {
   EXPECT_EQ(pty.Cursor(), std::make_pair(1, 15));
   // Esc erases the line; after the Esc delay more typing goes on.
   pty.Send("\x1b");
-  pty.Settle(300);
+  for (int i = 0; i < 500 && pty.Row(1) != "Line 1:"; ++i) pty.Settle(20);
   EXPECT_EQ(pty.Row(1), "Line 1:");
   pty.Send("\xc3\xa9t\xc3\xa9\r");  // UTF-8 e-acute becomes its code page 437 byte
   ASSERT_TRUE(pty.WaitFor("Line 2: "));
@@ -240,8 +240,8 @@ TEST_F(TerminalTest, StopPutsTheTerminalBackAndContinueTakesItAgain) {
   for (int i = 0; i < 100 && !pty.ModeRestored(); ++i) pty.Settle(20);
   EXPECT_TRUE(pty.ModeRestored()) << "stopped with the terminal as it was";
   pty.Signal(SIGCONT);
-  pty.Settle(300);
-  EXPECT_FALSE(pty.ModeRestored()) << "raw again after continue";
+  EXPECT_TRUE(pty.WaitTaken()) << "raw again after continue";
+  pty.Settle();
   EXPECT_EQ(pty.Row(1), "How many blanks ?12") << "drawn again";
   Answer(pty, "3\r", "Line 1: ");
   EXPECT_EQ(ReadFile(printer_).size(), 123u * 12u);
@@ -254,7 +254,7 @@ TEST_F(TerminalTest, StopPutsTheTerminalBackAndContinueTakesItAgain) {
 TEST_F(TerminalTest, RedirectedOutputKeepsTheEchoOnTheTerminal) {
   const std::string transcript = dir_.File("transcript");
   PtySession pty(Env(), 25, 80, transcript);
-  pty.Settle(300);  // keys typed before the terminal is raw arrive cooked
+  ASSERT_TRUE(pty.WaitTaken());  // keys typed before the terminal is raw arrive cooked
   pty.Send("0\rA\rB\rC\rD\rx\r");
   const Exit exit = pty.WaitExit();
   EXPECT_EQ(exit.code, 0);
