@@ -177,20 +177,28 @@ TEST_F(CupsPrinterTest, SendsAJobAtEachFlushAndTheRestAtTheCloseAndLeavesNothing
 }
 
 // More bytes between two waits than the printer holds in memory: still one
-// job with every byte in order, and the next wait's bytes a job of its own.
+// job with every byte in order (also when they end where the memory is
+// full), and the next wait's bytes a job of their own.
 TEST_F(CupsPrinterTest, ARunLongerThanItsBufferIsStillOneJob) {
-  std::string run;
-  for (int i = 0; run.size() < (5u << 19) + 7; ++i) run += "label " + std::to_string(i) + "\r\n";
-  CupsPrinter printer(SpoolerQueue{Kind::Named, "Labels"}, 10s, signals_);
-  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
-  ASSERT_EQ(WriteAll(printer, run), DeviceStatus::Ok);
-  ASSERT_EQ(printer.Flush(), DeviceStatus::Ok);
-  ASSERT_TRUE(cupsd_->WaitCaptured("Labels", run)) << cupsd_->Captured("Labels").size();
-  EXPECT_EQ(cupsd_->Jobs("Labels"), 1u);
-  ASSERT_EQ(WriteAll(printer, "next"), DeviceStatus::Ok);
-  printer.Close();
-  EXPECT_TRUE(cupsd_->WaitCaptured("Labels", run + "next"));
-  EXPECT_EQ(cupsd_->Jobs("Labels"), 2u);
+  std::string captured;
+  std::size_t jobs = 0;
+  for (std::size_t size : {(5u << 19) + 7, 2u << 20}) {
+    std::string run;
+    for (int i = 0; run.size() < size; ++i) run += "label " + std::to_string(i) + "\r\n";
+    run.resize(size);
+    CupsPrinter printer(SpoolerQueue{Kind::Named, "Labels"}, 10s, signals_);
+    ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+    ASSERT_EQ(WriteAll(printer, run), DeviceStatus::Ok);
+    ASSERT_EQ(printer.Flush(), DeviceStatus::Ok);
+    captured += run;
+    ASSERT_TRUE(cupsd_->WaitCaptured("Labels", captured)) << cupsd_->Captured("Labels").size();
+    EXPECT_EQ(cupsd_->Jobs("Labels"), ++jobs) << size;
+    ASSERT_EQ(WriteAll(printer, "next"), DeviceStatus::Ok);
+    printer.Close();
+    captured += "next";
+    EXPECT_TRUE(cupsd_->WaitCaptured("Labels", captured)) << size;
+    EXPECT_EQ(cupsd_->Jobs("Labels"), ++jobs) << size;
+  }
 }
 
 TEST_F(CupsPrinterTest, AnUnknownQueueOrAServerThatIsNotThereIsUnavailable) {
