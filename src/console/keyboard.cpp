@@ -1,6 +1,7 @@
 #include "console/keyboard.h"
 
 #include <array>
+#include <utility>
 
 namespace labels::console {
 
@@ -147,7 +148,8 @@ EditorKey Keyboard::ReadRedirected() {
 
 EditorKey Keyboard::WaitForKey(bool insert_mode) {
   for (;;) {
-    std::optional<platform::KeyEvent> event = port_->Poll();
+    std::optional<platform::KeyEvent> event;
+    if (!std::exchange(found_nothing_, false)) event = port_->Poll();
     if (!event) event = WaitWithNothingTypedAhead(insert_mode);
     if (!event) continue;  // resized or continued: show again
     if (std::optional<EditorKey> key = Accept(*event)) return *key;
@@ -189,6 +191,7 @@ bool Keyboard::KeyWaiting() {
   if (flags_.input_redirected || port_ == nullptr) return false;
   for (;;) {
     std::optional<platform::KeyEvent> event = port_->Poll();
+    found_nothing_ = !event;
     if (!event) return false;
     look_ahead_ = Accept(*event);
     if (look_ahead_) return true;
@@ -244,6 +247,7 @@ void Keyboard::Show() {
 
 void Keyboard::DiscardTypeAhead() {
   look_ahead_.reset();
+  found_nothing_ = false;
   pause_request_ = false;
   if (port_ != nullptr) port_->Discard();
 }

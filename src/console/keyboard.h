@@ -111,6 +111,9 @@ class Keyboard {
   platform::KeyboardPort* port_;
   platform::Display* display_;
   std::optional<EditorKey> look_ahead_;
+  // KeyWaiting has just found the type-ahead empty: the read that follows
+  // goes straight to the wait, which would see a key come in between.
+  bool found_nothing_ = false;
   // The pause key was pressed; the pause starts at the next wait that finds
   // the type-ahead empty.
   bool pause_request_ = false;

@@ -6,7 +6,7 @@ namespace labels::platform {
 
 LinuxDisplay::LinuxDisplay(int fd, const TerminalCharset& charset, SignalWait& signals,
                            WindowSize window, ShapeDialect shapes)
-    : fd_(fd), renderer_(charset, shapes, window), signals_(signals), window_(window) {}
+    : output_(fd), renderer_(charset, shapes, window), signals_(signals), window_(window) {}
 
 void LinuxDisplay::Redraw(WindowSize window) {
   window_ = window;
@@ -21,7 +21,7 @@ void LinuxDisplay::Write(std::string_view bytes) {
   if (hung_up_ || bytes.empty()) return;
   bool written = false;
   try {
-    written = WriteAll(fd_, bytes, signals_);
+    written = WriteAll(output_, bytes, signals_);
   } catch (...) {
     renderer_.Invalidate();  // the end came part-way through the buffer
     throw;

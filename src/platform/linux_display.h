@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/linux_io.h"
 #include "platform/linux_signals.h"
 #include "platform/renderer.h"
 #include "platform/screen_view.h"
@@ -28,7 +29,7 @@ class LinuxDisplay : public Display {
  private:
   void Write(std::string_view bytes);
 
-  int fd_;
+  SharedStatusFlags output_;
   Renderer renderer_;
   SignalWait& signals_;
   WindowSize window_;

@@ -36,10 +36,29 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 // One write that takes what fd has room for now and never blocks.
 ssize_t WriteWithoutWaiting(int fd, std::string_view bytes);
 
+// The status flags of a descriptor whose open file description is shared
+// with the shell: read once, and again after each continue, as the shell
+// may change them while we are stopped.
+class SharedStatusFlags {
+ public:
+  explicit SharedStatusFlags(int fd) : fd_(fd) {}
+  int fd() const { return fd_; }
+  // -1 when they cannot be read.
+  int Current(const SignalWait& signals);
+
+ private:
+  int fd_;
+  int flags_ = -1;
+  unsigned read_after_continues_ = 0;
+};
+
 // Writes every byte, across short writes, waiting for room through
 // signals.Wait, so that a signal is acted on (signals.Check(), which may
 // throw EndSignal) even while the reader has stopped reading. False on a
 // failure, with errno set.
+bool WriteAll(SharedStatusFlags& output, std::string_view bytes, SignalWait& signals);
+// The same, for a descriptor written to now and then: its flags are read
+// for this call.
 bool WriteAll(int fd, std::string_view bytes, SignalWait& signals);
 
 // Writes every byte, waiting at most patience_ms each time for room, and

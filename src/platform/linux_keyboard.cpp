@@ -17,14 +17,18 @@ std::optional<KeyEvent> LinuxKeyboard::Poll() {
   return TakeQueued();
 }
 
-// Every turn of the loop reads what came, completes a lone Esc whose time
-// is up, and acts on signals; the sleep itself is cut short by any of them.
+// Every turn of the loop acts on signals, sleeps until a byte comes, a
+// lone Esc is due or a signal cuts the sleep short, and reads what came.
+// Poll has just looked, so the first turn does not read before the sleep.
 std::optional<KeyEvent> LinuxKeyboard::Wait() {
   for (;;) {
-    if (std::optional<KeyEvent> event = Poll()) return event;
+    if (std::optional<KeyEvent> event = TakeQueued()) return event;
     signals_.Check();
     if (signals_.TakeRedraw()) return std::nullopt;
-    signals_.WaitReadable(fd_, WaitLimitMs());
+    if (signals_.WaitReadable(fd_, WaitLimitMs()) == SignalWait::Outcome::Ready && ReadOnce()) {
+      ReadAvailable();
+    }
+    CompleteEscapeIfDue();
   }
 }
 
@@ -35,18 +39,22 @@ void LinuxKeyboard::Discard() {
 }
 
 void LinuxKeyboard::ReadAvailable() {
-  while (ReadOnce()) {
+  while (Readable() && ReadOnce()) {
   }
 }
 
-bool LinuxKeyboard::ReadOnce() {
+bool LinuxKeyboard::Readable() const {
   pollfd watched{fd_, POLLIN, 0};
-  if (poll(&watched, 1, 0) <= 0) return false;
-  std::array<std::uint8_t, 256> bytes;
+  return poll(&watched, 1, 0) > 0;
+}
+
+// A read that left room in the buffer took all there was.
+bool LinuxKeyboard::ReadOnce() {
+  std::array<std::uint8_t, kReadBytes> bytes;
   const ssize_t got = read(fd_, bytes.data(), bytes.size());
   if (got > 0) {
     Decode(bytes.data(), static_cast<std::size_t>(got));
-    return true;
+    return static_cast<std::size_t>(got) == bytes.size();
   }
   if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return false;
   HungUp();

@@ -31,8 +31,12 @@ class LinuxKeyboard : public KeyboardPort {
  private:
   using Clock = std::chrono::steady_clock;
 
+  static constexpr std::size_t kReadBytes = 256;
+
   void ReadAvailable();
-  // False when nothing could be read right now.
+  bool Readable() const;
+  // Reads once from a descriptor known to be readable; true when more
+  // may be waiting.
   bool ReadOnce();
   void Decode(const std::uint8_t* bytes, std::size_t count);
   void Enqueue();

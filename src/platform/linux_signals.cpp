@@ -171,6 +171,7 @@ void LinuxSignals::StopAndContinue() {
 }
 
 void LinuxSignals::Continued() {
+  ++continues_;
   if (reactions_.take_terminal) reactions_.take_terminal();
   Redraw();
 }

@@ -44,6 +44,12 @@ class SignalWait {
   virtual void Check() = 0;
   // True once after a resize or a continue: the screen must be drawn again.
   virtual bool TakeRedraw() = 0;
+  // True while a signal waits for the next Check; no system call, so that
+  // it can be asked before every write.
+  virtual bool Recorded() const = 0;
+  // How many continues after a stop have been handled: what another process
+  // sharing a descriptor changed while we were stopped is read again after.
+  virtual unsigned Continues() const = 0;
   // Waits for poll events on fd (a negative fd: only the time passes), at
   // most timeout_ms (negative: no limit). Returns Interrupted at once when
   // a signal has been recorded, so that no recorded signal is slept
@@ -86,6 +92,8 @@ class LinuxSignals : public SignalWait {
 
   void Check() override;
   bool TakeRedraw() override;
+  bool Recorded() const override { return record_.Any(); }
+  unsigned Continues() const override { return continues_; }
   Outcome Wait(int fd, short events, int timeout_ms) override;
   void NoteHangUp() override;
 
@@ -108,6 +116,7 @@ class LinuxSignals : public SignalWait {
   SignalReactions reactions_;
   bool installed_ = false;
   bool redraw_due_ = false;
+  unsigned continues_ = 0;
   int ended_ = 0;  // the signal that ends the run, once it is known
 };
 

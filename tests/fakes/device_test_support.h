@@ -19,6 +19,8 @@ class PlainWait : public platform::SignalWait {
  public:
   void Check() override {}
   bool TakeRedraw() override { return false; }
+  bool Recorded() const override { return false; }
+  unsigned Continues() const override { return 0; }
   void NoteHangUp() override {}
   Outcome Wait(int fd, short events, int timeout_ms) override {
     pollfd watched{fd, events, 0};

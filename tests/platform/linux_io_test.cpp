@@ -116,6 +116,23 @@ TEST(WriteAll, LeavesTheDescriptorBlockingAsFound) {
   EXPECT_EQ(pipe.Drain(), "some bytes");
 }
 
+// The flags are read once for a descriptor written to on every key, and
+// again after a continue: what the shell set while we were stopped stays.
+TEST(WriteAll, TakesTheFlagsTheShellSetWhileWeWereStopped) {
+  LinuxSignals signals(HandlerRecord(), [] {});
+  Pipe pipe;
+  SharedStatusFlags output(pipe.writer.get());
+  EXPECT_TRUE(WriteAll(output, "before the stop", signals));
+  const int shells = fcntl(pipe.writer.get(), F_GETFL) | O_NONBLOCK;
+  fcntl(pipe.writer.get(), F_SETFL, shells);
+  raise(SIGCONT);
+  signals.Check();
+  EXPECT_TRUE(WriteAll(output, ", after it", signals));
+  EXPECT_EQ(fcntl(pipe.writer.get(), F_GETFL), shells);
+  pipe.writer = FileDescriptor();
+  EXPECT_EQ(pipe.Drain(), "before the stop, after it");
+}
+
 // Once the run ends, a reader that never reads again holds it up only for
 // a grace time, and the end is given again.
 TEST(WriteAll, AfterTheEndAReaderThatStoppedReadingIsGivenUp) {
