@@ -19,7 +19,7 @@ std::optional<KeyEvent> LinuxKeyboard::Poll() {
 
 // Every turn of the loop acts on signals, sleeps until a byte comes, a
 // lone Esc is due or a signal cuts the sleep short, and reads what came.
-// Poll has just looked, so the first turn does not read before the sleep.
+// No look before the sleep: bytes already waiting end it at once.
 std::optional<KeyEvent> LinuxKeyboard::Wait() {
   for (;;) {
     if (std::optional<KeyEvent> event = TakeQueued()) return event;
