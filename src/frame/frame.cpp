@@ -130,7 +130,7 @@ RunEnd RunWorkflow(Machine& machine) {
       // Ends the same way as running off the workflow's end.
     }
     // What the printer gathered must have reached it for the end to be orderly.
-    printer.BeforeWait();
+    printer.Finish();
     return end.Orderly();
   } catch (const ProgramBreak&) {
     return end.Break();

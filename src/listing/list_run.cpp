@@ -57,6 +57,12 @@ class RunOrder {
   std::uint64_t first() const { return request_.skip + 1; }
   std::uint64_t printed() const { return total() > request_.skip ? total() - request_.skip : 0; }
 
+  // The first label of a run that prints any.
+  Place FirstPlace() const {
+    if (blanks() > 0) return Place{Place::Kind::Blank, 1, blanks()};
+    return Place{Place::Kind::Label, first(), total()};
+  }
+
   template <typename Visit>
   void ForEach(Visit visit) const {
     for (std::uint64_t n = 1; n <= blanks(); ++n) visit(Place{Place::Kind::Blank, n, blanks()});
@@ -161,8 +167,10 @@ class CountingPrinter : public platform::PrinterDevice {
     return status;
   }
   platform::DeviceStatus Flush() override { return device_.Flush(); }
+  platform::DeviceStatus Finish() override { return device_.Finish(); }
   void Close() override { device_.Close(); }
   platform::DeviceFailure Failure() const override { return device_.Failure(); }
+  bool PrintsOnlyFinishedJobs() const override { return device_.PrintsOnlyFinishedJobs(); }
   std::uint64_t written() const { return written_; }
 
  private:
@@ -225,11 +233,13 @@ class ListPrinting {
       });
       // A spooler gets the whole list as one job, now.
       current_.reset();
-      channel_.BeforeWait();
+      channel_.Finish();
     } catch (const runtime::RunTimeError& error) {
-      return Stop(runtime::ExitStatusFor(error.key), FaultText(error, device_.Failure()));
+      return Stop(runtime::ExitStatusFor(error.key),
+                  FaultText(error, device_.Failure()) + FaultWhereabouts());
     } catch (const platform::EndSignal& signal) {
-      return Stop(platform::SignalExitStatus(signal.number), "stopped by " + SignalName(signal.number));
+      return Stop(platform::SignalExitStatus(signal.number),
+                  "stopped by " + SignalName(signal.number) + Whereabouts());
     }
     Finish();
     parts_.messages.Write(ClosingLine());
@@ -244,8 +254,17 @@ class ListPrinting {
 
   int Stop(int status, const std::string& what) {
     Finish();
-    parts_.messages.Write("labels: " + what + Whereabouts() + "\n");
+    parts_.messages.Write("labels: " + what + "\n");
     return status;
+  }
+
+  // The list has been flushed only once, at its end: after a fault, a
+  // device that prints only finished jobs printed none of it. (On a
+  // signal the close still ends the job with what was gathered.)
+  std::string FaultWhereabouts() const {
+    if (device_.written() == 0 || !device_.PrintsOnlyFinishedJobs()) return Whereabouts();
+    return "; nothing of the list was printed; start again with: " +
+           ContinuationCommand(parts_.request, order_.FirstPlace());
   }
 
   // Where the run stopped, when anything was printed.

@@ -427,7 +427,7 @@ DeviceStatus Stream(CupsConnection& connection, std::string& gathered, Watch& wa
 
 // The job ends with the bytes still gathered; nothing to do when nothing
 // was printed since the last.
-DeviceStatus Finish(CupsConnection& connection, std::string& gathered, Watch& watch,
+DeviceStatus EndJob(CupsConnection& connection, std::string& gathered, Watch& watch,
                     std::string& reason) {
   if (!connection.job_open && gathered.empty()) return DeviceStatus::Ok;
   if (const DeviceStatus status = Stream(connection, gathered, watch, reason);
@@ -509,7 +509,7 @@ DeviceStatus CupsPrinter::Exchange(Step step) {
   failed_ = true;  // stays so if a signal ends the run inside
   const DeviceStatus status = step == Step::Stream
                                   ? Stream(*connection_, gathered_, watch, failure_reason_)
-                                  : Finish(*connection_, gathered_, watch, failure_reason_);
+                                  : EndJob(*connection_, gathered_, watch, failure_reason_);
   failed_ = status != DeviceStatus::Ok;
   return status;
 }
@@ -521,7 +521,7 @@ void CupsPrinter::Close() {
   if (!failed_) {
     Watch watch{signals_, Clock::now() + limit_, /*closing=*/true};
     std::string ignored;
-    (void)Finish(*connection_, gathered_, watch, ignored);  // nobody is told any more
+    (void)EndJob(*connection_, gathered_, watch, ignored);  // nobody is told any more
   }
   connection_.reset();
   gathered_.clear();

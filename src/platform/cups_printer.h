@@ -64,6 +64,7 @@ class CupsPrinter : public PrinterDevice {
   DeviceStatus Flush() override;
   void Close() override;
   DeviceFailure Failure() const override;
+  bool PrintsOnlyFinishedJobs() const override { return true; }
 
  private:
   // What an exchange does with the gathered bytes: into the job, or the

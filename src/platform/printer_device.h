@@ -33,8 +33,14 @@ class PrinterDevice {
   // The program is about to wait for a key, or to end in order: a device
   // that gathers bytes sends them now. Nothing to do for a local one.
   virtual DeviceStatus Flush() { return DeviceStatus::Ok; }
-  // Failures of the close are ignored.
+  // The run is ending in order: the device makes sure the printer has
+  // every byte, or says why not. Close follows.
+  virtual DeviceStatus Finish() { return Flush(); }
+  // Releases the device; only Finish reports.
   virtual void Close() = 0;
+  // True when a failure loses every byte since the last Flush or Finish
+  // that succeeded, as a spooler prints only a job that was finished.
+  virtual bool PrintsOnlyFinishedJobs() const { return false; }
   // Valid after an Open or Write that did not give Ok, until the next call.
   virtual DeviceFailure Failure() const = 0;
 };

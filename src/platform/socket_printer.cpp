@@ -2,7 +2,9 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "platform/deadline.h"
@@ -70,6 +73,8 @@ bool ConnectStarted(int fd, const SocketAddress& address) {
 
 // As the user writes it: an IPv6 address in brackets, or its port would
 // read as part of it.
+constexpr std::string_view kNotEveryByteTaken = "the server closed before taking every byte";
+
 std::string PrinterName(const std::optional<PrintServer>& server) {
   std::string name(kSocketScheme);
   if (!server) return name;
@@ -139,13 +144,9 @@ DeviceStatus SocketPrinter::Connect(const SocketAddress& address, Clock::time_po
   }
 }
 
-// Stays failed when a signal ends the run inside the send.
 DeviceStatus SocketPrinter::Write(std::uint8_t byte) {
-  failed_ = true;
-  const DeviceStatus status = Send(byte);
-  failed_ = status != DeviceStatus::Ok;
-  last_failure_ = status;
-  return status;
+  last_failure_ = Send(byte);
+  return last_failure_;
 }
 
 DeviceFailure SocketPrinter::Failure() const {
@@ -154,7 +155,7 @@ DeviceFailure SocketPrinter::Failure() const {
     case DeviceStatus::Timeout:
       return {name, "not ready within the time limit (LABELS_PRINTER_TIMEOUT)"};
     case DeviceStatus::IoError:
-      return {name, "the connection failed"};
+      return {name, io_failure_};
     default:
       return {name, server_ ? "refused, unknown or unreachable" : "not socket://HOST[:PORT]"};
   }
@@ -173,7 +174,7 @@ DeviceStatus SocketPrinter::Send(std::uint8_t byte) {
       continue;
     }
     if (errno == ETIMEDOUT) return DeviceStatus::Timeout;  // the kernel gave up retransmitting
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return DeviceStatus::IoError;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return IoFailure(std::strerror(errno));
     const SignalWait::Outcome outcome =
         signals_.WaitWritable(socket_.get(), MillisecondsUntil(deadline));
     if (outcome == SignalWait::Outcome::Interrupted) signals_.Check();
@@ -191,28 +192,69 @@ DeviceStatus SocketPrinter::Flush() {
   pollfd request{socket_.get(), POLLRDHUP, 0};
   const bool gone =
       ::poll(&request, 1, 0) > 0 && (request.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-  failed_ = gone;
-  last_failure_ = gone ? DeviceStatus::IoError : DeviceStatus::Ok;
+  last_failure_ = gone ? IoFailure(std::string(kNotEveryByteTaken)) : DeviceStatus::Ok;
   return last_failure_;
 }
 
-// The server has every byte only once it closes its end; one that stays
-// open past the limit is left. After a failure or a signal nothing is
-// waited for: the run is ending without the printer. Close cannot report,
-// so it does not throw: a signal only cuts the wait short.
-void SocketPrinter::Close() {
-  if (!socket_.valid()) return;
-  FileDescriptor connection = std::move(socket_);
-  if (failed_ || ::shutdown(connection.get(), SHUT_WR) != 0) return;
-  WaitForServerToClose(connection.get(), Clock::now() + limit_);
+// The server has every byte once it has closed its end and acknowledged
+// all of them. One that stays open past the limit is left: it may be a
+// server that closes only when it has printed. A signal ends the run as
+// in a write.
+DeviceStatus SocketPrinter::Finish() {
+  if (!socket_.valid()) return DeviceStatus::Ok;
+  if (const DeviceStatus status = Flush(); status != DeviceStatus::Ok) return status;
+  const Clock::time_point deadline = Clock::now() + limit_;
+  last_failure_ = ::shutdown(socket_.get(), SHUT_WR) == 0 ? WaitForServerToClose(deadline)
+                                                          : IoFailure(std::strerror(errno));
+  return last_failure_;
 }
 
-void SocketPrinter::WaitForServerToClose(int fd, Clock::time_point deadline) {
+DeviceStatus SocketPrinter::IoFailure(std::string reason) {
+  io_failure_ = std::move(reason);
+  return DeviceStatus::IoError;
+}
+
+DeviceStatus SocketPrinter::NotEveryByteTaken(int error) {
+  return IoFailure(std::string(kNotEveryByteTaken) + ": " + std::strerror(error));
+}
+
+DeviceStatus SocketPrinter::WaitForServerToClose(Clock::time_point deadline) {
   std::array<char, 512> discarded{};
-  while (signals_.WaitReadable(fd, MillisecondsUntil(deadline)) == SignalWait::Outcome::Ready) {
-    const ssize_t got = ::recv(fd, discarded.data(), discarded.size(), 0);
-    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return;
+  for (;;) {
+    const SignalWait::Outcome outcome =
+        signals_.WaitReadable(socket_.get(), MillisecondsUntil(deadline));
+    if (outcome == SignalWait::Outcome::TimedOut) return DeviceStatus::Ok;
+    if (outcome == SignalWait::Outcome::Interrupted) {
+      signals_.Check();
+      continue;
+    }
+    const ssize_t got = ::recv(socket_.get(), discarded.data(), discarded.size(), MSG_DONTWAIT);
+    if (got == 0) return WaitUntilEveryByteIsTaken(deadline);
+    if (got < 0 && errno != EINTR && errno != EAGAIN) return NotEveryByteTaken(errno);
   }
 }
+
+// A server that closed before our last bytes arrived answers them with a
+// reset, which comes after its close.
+DeviceStatus SocketPrinter::WaitUntilEveryByteIsTaken(Clock::time_point deadline) {
+  constexpr int kStepMs = 10;
+  for (;;) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    if (error != 0) return NotEveryByteTaken(error);
+    int unacknowledged = 0;
+    if (::ioctl(socket_.get(), SIOCOUTQ, &unacknowledged) != 0) return NotEveryByteTaken(errno);
+    if (unacknowledged == 0) return DeviceStatus::Ok;
+    const int left = MillisecondsUntil(deadline);
+    if (left == 0) return DeviceStatus::Timeout;
+    if (signals_.Wait(-1, 0, std::min(left, kStepMs)) == SignalWait::Outcome::Interrupted) {
+      signals_.Check();
+    }
+  }
+}
+
+// Only Finish tells the server that the stream is complete.
+void SocketPrinter::Close() { socket_ = FileDescriptor(); }
 
 }  // namespace labels::platform

@@ -41,6 +41,7 @@ class SocketPrinter : public PrinterDevice {
   DeviceStatus Open() override;
   DeviceStatus Write(std::uint8_t byte) override;
   DeviceStatus Flush() override;
+  DeviceStatus Finish() override;
   void Close() override;
   DeviceFailure Failure() const override;
 
@@ -50,15 +51,18 @@ class SocketPrinter : public PrinterDevice {
   DeviceStatus OpenConnection();
   DeviceStatus Connect(const SocketAddress& address, Clock::time_point deadline);
   DeviceStatus Send(std::uint8_t byte);
-  void WaitForServerToClose(int fd, Clock::time_point deadline);
+  DeviceStatus WaitForServerToClose(Clock::time_point deadline);
+  DeviceStatus WaitUntilEveryByteIsTaken(Clock::time_point deadline);
+  DeviceStatus IoFailure(std::string reason);
+  DeviceStatus NotEveryByteTaken(int error);
 
   std::optional<PrintServer> server_;
   std::chrono::milliseconds limit_;
   SignalWait& signals_;
   Resolver resolver_;
   FileDescriptor socket_;
-  bool failed_ = false;
   DeviceStatus last_failure_ = DeviceStatus::Ok;
+  std::string io_failure_;  // the reason of the last IoError
 };
 
 }  // namespace labels::platform

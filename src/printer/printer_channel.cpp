@@ -74,6 +74,10 @@ void PrinterChannel::BeforeWait() {
   if (opened_) RaiseIfFailed(device_.Flush());
 }
 
+void PrinterChannel::Finish() {
+  if (opened_) RaiseIfFailed(device_.Finish());
+}
+
 void PrinterChannel::Close() {
   if (!opened_) return;
   opened_ = false;

@@ -26,6 +26,8 @@ class PrinterChannel : public console::PrintChannel, public console::WaitListene
 
   // Hands what the device gathered to the printer; raises its failure.
   void BeforeWait() override;
+  // The orderly end: raises what keeps the printer from having every byte.
+  void Finish();
 
   // ClosePrinter: closes the device if it is open; writes nothing.
   void Close();

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "e2e/harness.h"
+#include "fakes/loopback_listener.h"
 #include "fakes/private_cupsd.h"
 
 namespace labels::e2e {
@@ -428,6 +429,49 @@ TEST(ListMode, APreviewThatCannotBeWrittenIsNoSuccess) {
     const Exit exit = WaitProcess(child);
     EXPECT_EQ(exit.code, c.status) << c.name;
     EXPECT_EQ(ReadFile(dir.File("stderr")), c.error) << c.name;
+  }
+}
+
+// "3 labels printed" only once the print server has taken every byte and
+// closed; one that stays open past the limit is left without an error.
+TEST(ListMode, APrintServerThatLosesTheEndIsNoSuccess) {
+  struct Case {
+    const char* name;
+    std::size_t taken;
+    bool stays_open;
+    int status;
+  };
+  constexpr std::size_t kEverything = fakes::BackgroundServer::kEverything;
+  const Case cases[] = {
+      {"takes everything", kEverything, false, 0},
+      {"closes having taken nothing", 0, false, 57},
+      {"closes having taken 10 bytes", 10, false, 57},
+      {"stays open past the limit", kEverything, true, 0},
+  };
+  const std::vector<std::string> list{"--list", kLists + "/addresses.txt"};
+  TempDir dir;
+  const std::string capture = dir.Printer();
+  ASSERT_EQ(RunCommand({list, capture}).exit.code, 0);
+  const std::string stream = ReadFile(capture);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::LoopbackListener listener(fakes::Loopback::V4);
+    fakes::BackgroundServer server(listener, c.taken, c.stays_open);
+    const RedirectedRun run = RunCommand(
+        {list, listener.Uri(), "", std::nullopt, {{"LABELS_PRINTER_TIMEOUT", "0.3"}}});
+    EXPECT_EQ(run.exit.code, c.status) << run.error;
+    EXPECT_EQ(server.Received(), stream.substr(0, c.taken));
+    if (c.status == 0) {
+      EXPECT_EQ(run.error, "3 labels printed to " + listener.Uri() + "\n");
+      continue;
+    }
+    // With or without the system's word for the reset, as it came.
+    EXPECT_TRUE(run.error.starts_with("labels: printer " + listener.Uri() +
+                                      ": Device I/O error: the server closed before taking "
+                                      "every byte"))
+        << run.error;
+    EXPECT_TRUE(run.error.ends_with(" at the end of the list; check what was printed\n"))
+        << run.error;
   }
 }
 

@@ -118,6 +118,47 @@ INSTANTIATE_TEST_SUITE_P(
       return "Took" + std::to_string(info.param.taken);
     });
 
+// The run ends in order only once the server has taken every byte and
+// closed; one that stays open past the limit is left without an error.
+struct EndingCase {
+  const char* name;
+  std::size_t taken;
+  bool stays_open;
+  int status;
+};
+
+constexpr std::size_t kEverything = fakes::BackgroundServer::kEverything;
+const EndingCase kEndings[] = {
+    {"TakesEverything", kEverything, false, 0},
+    {"ClosesHavingTakenNothing", 0, false, 57},
+    {"ClosesHavingTaken10Bytes", 10, false, 57},
+    {"StaysOpenPastTheLimit", kEverything, true, 0},
+};
+
+TEST(SocketPrinterEnd, ADialogueFromAFileEndsInOrderOnlyWhenTheServerHasEveryByte) {
+  TempDir dir;
+  const std::string capture = dir.Printer();
+  RunRedirected(kSession, {{"LABELS_PRINTER", capture}});
+  const std::string stream = ReadFile(capture);
+  for (const EndingCase& c : kEndings) {
+    SCOPED_TRACE(c.name);
+    LoopbackListener listener(Loopback::V4);
+    fakes::BackgroundServer server(listener, c.taken, c.stays_open);
+    const RedirectedRun run = RunRedirected(
+        kSession, {{"LABELS_PRINTER", listener.Uri()}, {"LABELS_PRINTER_TIMEOUT", "0.3"}});
+    EXPECT_EQ(run.exit.code, c.status) << run.error;
+    EXPECT_EQ(server.Received(), stream.substr(0, c.taken));
+    if (c.status == 0) {
+      EXPECT_EQ(run.error, "");
+      continue;
+    }
+    EXPECT_NE(run.output.find("\r\nDevice I/O error in module"), std::string::npos) << run.output;
+    EXPECT_TRUE(run.error.starts_with("labels: printer " + listener.Uri() +
+                                      ": the server closed"))
+        << run.error;
+  }
+}
+
 // SIGTERM while a write waits for a server that stopped reading: the run
 // ends as it would at a local printer.
 TEST(SocketPrinterSignals, TerminateDuringABlockedWriteGivesTheTerminalBack) {

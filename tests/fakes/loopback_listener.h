@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -114,6 +115,39 @@ class LoopbackListener {
   int listener_ = -1;
   int connection_ = -1;
   std::uint16_t port_ = 0;
+};
+
+// A print server's side of one run, served in the background: takes up to
+// `taken` bytes (npos: to the end of the stream) and closes; one that stays
+// open closes only at Release, once the program has ended.
+class BackgroundServer {
+ public:
+  static constexpr std::size_t kEverything = std::string::npos;
+  BackgroundServer(LoopbackListener& listener, std::size_t taken, bool stays_open) {
+    received_ = std::async(std::launch::async, [&listener, taken, stays_open, this] {
+      std::string bytes = listener.Read(taken);
+      if (stays_open) released_.get_future().wait();
+      listener.CloseConnection();
+      return bytes;
+    });
+  }
+  ~BackgroundServer() { Received(); }
+  BackgroundServer(const BackgroundServer&) = delete;
+  BackgroundServer& operator=(const BackgroundServer&) = delete;
+
+  // What it got; releases one that stays open.
+  std::string Received() {
+    if (!released_once_) {
+      released_once_ = true;
+      released_.set_value();
+    }
+    return received_.valid() ? received_.get() : std::string{};
+  }
+
+ private:
+  std::promise<void> released_;
+  bool released_once_ = false;
+  std::future<std::string> received_;
 };
 
 // A loopback port on which nothing listens (taken, then let go).

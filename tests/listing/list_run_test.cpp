@@ -189,6 +189,58 @@ TEST(PrintList, AFaultIsNamedByItsMessageWithTheDevicesReasonWhereThatSaysMore) 
   }
 }
 
+// A printer that can fail at the orderly end, and may print only what a
+// finished job holds.
+class FinishingPrinter : public fakes::FakePrinter {
+ public:
+  DeviceStatus Finish() override { return finish_status; }
+  bool PrintsOnlyFinishedJobs() const override { return only_finished_jobs; }
+  DeviceStatus finish_status = DeviceStatus::Ok;
+  bool only_finished_jobs = false;
+};
+
+// The list is finished only at its end: a device that prints only finished
+// jobs printed nothing of a list that failed, wherever it failed.
+TEST(PrintList, AFaultTellsWhatADeviceThatPrintsOnlyFinishedJobsKept) {
+  struct Case {
+    const char* name;
+    bool only_finished_jobs;
+    ListRequest request;
+    std::optional<std::size_t> fail_at;
+    DeviceStatus finish_status;
+    std::string hint;
+  };
+  const std::string again =
+      "; nothing of the list was printed; start again with: labels --list addresses.txt";
+  const Case cases[] = {
+      {"in the middle", true, Request(), 40, DeviceStatus::Ok, again},
+      {"at the end", true, Request(), {}, DeviceStatus::IoError, again},
+      {"in the blank feed of a continuation", true, Request(2, 1, 1), 15, DeviceStatus::Ok,
+       again + " --blanks 2 --skip 1"},
+      {"with copies, at the end", true, Request({}, 3, 4), {}, DeviceStatus::Timeout,
+       again + " --copies 3 --skip 4"},
+      {"before any byte", true, Request(), 0, DeviceStatus::Ok, ""},
+      {"a device that prints as it goes, at the end", false, Request(), {}, DeviceStatus::IoError,
+       " at the end of the list; check what was printed"},
+  };
+  constexpr std::string_view kReason = "server-error-busy";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FinishingPrinter printer;
+    printer.only_finished_jobs = c.only_finished_jobs;
+    printer.fail_at = c.fail_at;
+    printer.finish_status = c.finish_status;
+    printer.reason = std::string(kReason);
+    RecordingSink messages;
+    ListRunParts parts{c.request, "cups:Labels", printer, messages};
+    const int status = PrintList(parts, kLabels);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(printer.closes, 1);
+    const std::size_t after_reason = messages.text_.find(kReason) + kReason.size();
+    EXPECT_EQ(messages.text_.substr(after_reason), c.hint + "\n") << messages.text_;
+  }
+}
+
 // A printer that is told to stop from outside at byte n.
 class SignalledPrinter : public fakes::FakePrinter {
  public:

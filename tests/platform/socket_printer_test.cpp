@@ -84,6 +84,7 @@ TEST_P(SocketPrinterOnLoopback, DeliversEveryByteAndLeavesNothingOpen) {
     });
     ASSERT_EQ(WriteAll(printer, all_bytes), DeviceStatus::Ok);
     EXPECT_EQ(printer.Flush(), DeviceStatus::Ok);
+    EXPECT_EQ(printer.Finish(), DeviceStatus::Ok);
     printer.Close();
     EXPECT_EQ(received.get(), all_bytes);
     printer.Close();
@@ -111,6 +112,64 @@ TEST_P(SocketPrinterOnLoopback, AServerThatGoesAwayIsAnIoError) {
   EXPECT_EQ(server.Read(1), "A");
   server.CloseConnection();  // one byte unread: a reset
   EXPECT_EQ(WriteUntilFailure(printer, 1u << 20), DeviceStatus::IoError);
+  printer.Close();
+}
+
+// The orderly end. A server that closes with bytes of ours untaken has
+// lost them, whether it closed before they arrived or with them unread;
+// one that stays open may still be printing.
+TEST_P(SocketPrinterOnLoopback, FinishSaysWhetherTheServerTookEveryByte) {
+  struct Case {
+    const char* name;
+    std::size_t taken;  // npos: up to the end of the stream
+    bool stays_open;
+    DeviceStatus finished;
+  };
+  constexpr std::size_t kAll = std::string::npos;
+  const Case cases[] = {
+      {"takes everything and closes", kAll, false, DeviceStatus::Ok},
+      {"closes having taken nothing", 0, false, DeviceStatus::IoError},
+      {"closes having taken 10 bytes", 10, false, DeviceStatus::IoError},
+      {"takes everything and stays open past the limit", kAll, true, DeviceStatus::Ok},
+  };
+  const std::string stream(1000, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NoSignals signals;
+    LoopbackListener server(GetParam());
+    const std::chrono::milliseconds limit = c.stays_open ? kShortLimit : kPatientLimit;
+    SocketPrinter printer(ParseSocketPrinter(server.Uri()), limit, signals);
+    ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+    std::promise<void> finished;
+    std::future<std::string> received = std::async(std::launch::async, [&] {
+      std::string bytes = server.Read(c.taken);
+      if (c.stays_open) finished.get_future().wait();
+      server.CloseConnection();
+      return bytes;
+    });
+    ASSERT_EQ(WriteAll(printer, stream), DeviceStatus::Ok);
+    EXPECT_EQ(printer.Finish(), c.finished);
+    if (c.finished == DeviceStatus::IoError) {
+      EXPECT_TRUE(printer.Failure().reason.starts_with("the server closed"))
+          << printer.Failure().reason;
+    }
+    finished.set_value();
+    printer.Close();
+    EXPECT_EQ(received.get(), stream.substr(0, c.taken));
+  }
+}
+
+// A server that has gone before the last bytes are sent.
+TEST_P(SocketPrinterOnLoopback, FinishAfterTheServerHasGoneIsAnIoError) {
+  NoSignals signals;
+  LoopbackListener server(GetParam());
+  SocketPrinter printer(ParseSocketPrinter(server.Uri()), kPatientLimit, signals);
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  ASSERT_TRUE(server.Accept());
+  server.CloseConnection();
+  std::this_thread::sleep_for(50ms);  // its close arrives
+  ASSERT_EQ(WriteAll(printer, "AB"), DeviceStatus::Ok);
+  EXPECT_EQ(printer.Finish(), DeviceStatus::IoError);
   printer.Close();
 }
 
