@@ -480,18 +480,29 @@ TEST(ListModeSpooler, ACupsQueueGetsTheWholeListAsOneJob) {
   if (const std::optional<std::string> why = fakes::PrivateCupsd::WhyNot()) {
     GTEST_SKIP() << "no private CUPS scheduler: " << *why;
   }
-  fakes::PrivateCupsd cupsd({"Labels"});
+  fakes::PrivateCupsd cupsd({"Labels", "Rejecting"});
+  cupsd.Admin({"cupsreject", "Rejecting"});
   TempDir dir;
   const std::string capture = dir.Printer();
   const std::vector<std::string> list{"--list", kLists + "/addresses.txt", "--blanks", "1"};
   ASSERT_EQ(RunCommand({list, capture}).exit.code, 0);
+  const Environment scheduler{{"CUPS_SERVER", cupsd.Socket()}, {"HOME", cupsd.root()}};
 
-  const RedirectedRun run = RunCommand(
-      {list, "cups:Labels", "", std::nullopt, {{"CUPS_SERVER", cupsd.Socket()}, {"HOME", cupsd.root()}}});
+  const RedirectedRun run = RunCommand({list, "cups:Labels", "", std::nullopt, scheduler});
   EXPECT_EQ(run.exit.code, 0) << run.error;
   EXPECT_EQ(run.error, "1 blank label and 3 labels printed to cups:Labels\n");
   EXPECT_TRUE(cupsd.WaitCaptured("Labels", ReadFile(capture))) << cupsd.Captured("Labels");
   EXPECT_EQ(cupsd.Jobs("Labels"), 1u);
+
+  // The one job fails: none of the list is printed, so it starts again.
+  const RedirectedRun refused = RunCommand({list, "cups:Rejecting", "", std::nullopt, scheduler});
+  EXPECT_EQ(refused.exit.code, 24) << refused.error;
+  EXPECT_TRUE(refused.error.starts_with("labels: printer cups:Rejecting: Device timeout"))
+      << refused.error;
+  EXPECT_TRUE(refused.error.ends_with("; nothing of the list was printed; start again with: "
+                                      "labels --list " + kLists + "/addresses.txt --blanks 1\n"))
+      << refused.error;
+  EXPECT_EQ(cupsd.Jobs("Rejecting"), 0u);
 }
 
 // A list of far more printer bytes than the printer holds in memory.
