@@ -30,8 +30,8 @@ class PrinterDevice {
   virtual DeviceStatus Open() = 0;
   // One byte, unchanged, in one write request.
   virtual DeviceStatus Write(std::uint8_t byte) = 0;
-  // The program is about to wait for a key, or to end in order: a device
-  // that gathers bytes sends them now. Nothing to do for a local one.
+  // The program is about to wait for a key: a device that gathers bytes
+  // sends them now. Nothing to do for a local one.
   virtual DeviceStatus Flush() { return DeviceStatus::Ok; }
   // The run is ending in order: the device makes sure the printer has
   // every byte, or says why not. Close follows.

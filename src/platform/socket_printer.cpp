@@ -71,10 +71,10 @@ bool ConnectStarted(int fd, const SocketAddress& address) {
   return errno == EINPROGRESS || errno == EINTR;  // both go on in the background
 }
 
-// As the user writes it: an IPv6 address in brackets, or its port would
-// read as part of it.
 constexpr std::string_view kNotEveryByteTaken = "the server closed before taking every byte";
 
+// As the user writes it: an IPv6 address in brackets, or its port would
+// read as part of it.
 std::string PrinterName(const std::optional<PrintServer>& server) {
   std::string name(kSocketScheme);
   if (!server) return name;
