@@ -440,13 +440,6 @@ DeviceStatus EndJob(CupsConnection& connection, std::string& gathered, Watch& wa
 
 }  // namespace
 
-CupsPrinter::CupsPrinter(SpoolerQueue queue, std::chrono::milliseconds not_ready_limit,
-                         SignalWait& signals, Resolver resolver)
-    : queue_(std::move(queue)),
-      limit_(not_ready_limit),
-      signals_(signals),
-      resolver_(std::move(resolver)) {}
-
 CupsPrinter::~CupsPrinter() { Close(); }
 
 DeviceStatus CupsPrinter::Open() {
@@ -531,12 +524,6 @@ void CupsPrinter::Close() {
 
 struct CupsConnection {};
 
-CupsPrinter::CupsPrinter(SpoolerQueue queue, std::chrono::milliseconds not_ready_limit,
-                         SignalWait& signals, Resolver resolver)
-    : queue_(std::move(queue)),
-      limit_(not_ready_limit),
-      signals_(signals),
-      resolver_(std::move(resolver)) {}
 CupsPrinter::~CupsPrinter() = default;
 DeviceStatus CupsPrinter::Open() { return DeviceStatus::Unavailable; }
 DeviceStatus CupsPrinter::Write(std::uint8_t) { return DeviceStatus::Unavailable; }
@@ -548,5 +535,12 @@ DeviceFailure CupsPrinter::Failure() const {
 }
 
 #endif
+
+CupsPrinter::CupsPrinter(SpoolerQueue queue, std::chrono::milliseconds not_ready_limit,
+                         SignalWait& signals, Resolver resolver)
+    : queue_(std::move(queue)),
+      limit_(not_ready_limit),
+      signals_(signals),
+      resolver_(std::move(resolver)) {}
 
 }  // namespace labels::platform
