@@ -339,12 +339,9 @@ struct CupsConnection {
 
 namespace {
 
-constexpr std::string_view kTimeLimitReason =
-    "not ready within the time limit (LABELS_PRINTER_TIMEOUT)";
-
 // Why an exchange failed: the limit, or what the server or libcups said.
 std::string ReasonForFailedExchange(const CupsLibrary& cups, const Watch& watch) {
-  return watch.timed_out ? std::string(kTimeLimitReason) : std::string(cups.cupsLastErrorString());
+  return watch.timed_out ? std::string(kNotReadyInTime) : std::string(cups.cupsLastErrorString());
 }
 
 DeviceStatus JobRefused(const CupsConnection& connection, const Watch& watch,
@@ -456,7 +453,7 @@ DeviceStatus CupsPrinter::Open() {
     const Lookup lookup =
         LookUpWithin(server->host, server->port, resolver_, watch.deadline, signals_);
     if (lookup.outcome == Lookup::Outcome::TimedOut) {
-      return Fail(DeviceStatus::Timeout, std::string(kTimeLimitReason));
+      return Fail(DeviceStatus::Timeout, std::string(kNotReadyInTime));
     }
     if (lookup.outcome == Lookup::Outcome::NotFound) {
       return Fail(DeviceStatus::Unavailable, "unknown server " + server->host);
@@ -466,7 +463,7 @@ DeviceStatus CupsPrinter::Open() {
   const DeviceStatus status = queue_.kind == SpoolerQueue::Kind::Named
                                   ? connection->ConnectNamed(queue_.name, watch)
                                   : connection->ConnectUri(queue_.name, watch);
-  if (status == DeviceStatus::Timeout) return Fail(status, std::string(kTimeLimitReason));
+  if (status == DeviceStatus::Timeout) return Fail(status, std::string(kNotReadyInTime));
   if (status != DeviceStatus::Ok) {
     return Fail(status, "unknown queue or unreachable server: " +
                             std::string(cups.cupsLastErrorString()));

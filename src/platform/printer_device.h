@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace labels::platform {
 
@@ -22,6 +23,11 @@ struct DeviceFailure {
   std::string printer;  // as the user named it: a path, socket://HOST:PORT, cups:QUEUE
   std::string reason;   // in the system's words: "No such file or directory", "paper out"
 };
+
+// The reason given by a network or spooler printer that did not answer
+// within the not-ready limit.
+inline constexpr std::string_view kNotReadyInTime =
+    "not ready within the time limit (LABELS_PRINTER_TIMEOUT)";
 
 // The byte stream that stands for the printer.
 class PrinterDevice {

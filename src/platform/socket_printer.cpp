@@ -153,7 +153,7 @@ DeviceFailure SocketPrinter::Failure() const {
   const std::string name = PrinterName(server_);
   switch (last_failure_) {
     case DeviceStatus::Timeout:
-      return {name, "not ready within the time limit (LABELS_PRINTER_TIMEOUT)"};
+      return {name, std::string(kNotReadyInTime)};
     case DeviceStatus::IoError:
       return {name, io_failure_};
     default:
