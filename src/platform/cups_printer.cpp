@@ -224,6 +224,27 @@ PrinterState StateFrom(const CupsLibrary& cups, ipp_t* response) {
   return state;
 }
 
+// What the printer uses of a URI; nothing when libcups cannot split it.
+struct UriParts {
+  std::string host;
+  int port = 0;
+  std::string resource;
+};
+
+std::optional<UriParts> SplitUri(const CupsLibrary& cups, const char* uri) {
+  std::array<char, 32> scheme{};
+  std::array<char, 256> user{};
+  std::array<char, 256> host{};
+  std::array<char, 1024> path{};
+  int port = 0;
+  if (cups.httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme.data(), scheme.size(), user.data(),
+                           user.size(), host.data(), host.size(), &port, path.data(),
+                           path.size()) < HTTP_URI_STATUS_OK) {
+    return std::nullopt;
+  }
+  return UriParts{host.data(), port, path.data()};
+}
+
 }  // namespace
 
 // The connection to the server and what it said of the destination.
@@ -277,18 +298,10 @@ struct CupsConnection {
     if (uri == nullptr) return DeviceStatus::Unavailable;
     info = cups.cupsCopyDestInfo(http, dest);
     if (info == nullptr) return Failure(watch, DeviceStatus::Unavailable);
-    std::array<char, 32> scheme{};
-    std::array<char, 256> user{};
-    std::array<char, 256> host{};
-    std::array<char, 1024> path{};
-    int port = 0;
-    if (cups.httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme.data(), scheme.size(), user.data(),
-                             user.size(), host.data(), host.size(), &port, path.data(),
-                             path.size()) < HTTP_URI_STATUS_OK) {
-      return DeviceStatus::Unavailable;
-    }
+    const std::optional<UriParts> parts = SplitUri(cups, uri);
+    if (!parts) return DeviceStatus::Unavailable;
     printer_uri = uri;
-    resource = path.data();
+    resource = parts->resource;
     return DeviceStatus::Ok;
   }
 
@@ -375,19 +388,11 @@ std::optional<ServerName> ServerToLookUp(const CupsLibrary& cups, const SpoolerQ
     if (host.empty() || host.starts_with('/')) return std::nullopt;
     return ServerName{host, static_cast<std::uint16_t>(cups.ippPort())};
   }
-  std::array<char, 32> scheme{};
-  std::array<char, 256> user{};
-  std::array<char, 256> host{};
-  std::array<char, 1024> path{};
-  int port = 0;
-  if (cups.httpSeparateURI(HTTP_URI_CODING_ALL, queue.name.c_str(), scheme.data(), scheme.size(),
-                           user.data(), user.size(), host.data(), host.size(), &port, path.data(),
-                           path.size()) < HTTP_URI_STATUS_OK) {
-    return std::nullopt;
-  }
-  const std::string_view name = host.data();
+  const std::optional<UriParts> parts = SplitUri(cups, queue.name.c_str());
+  if (!parts) return std::nullopt;
+  const std::string_view name = parts->host;
   if (name.empty() || name.find("._tcp") != std::string_view::npos) return std::nullopt;
-  return ServerName{WithoutBrackets(name), static_cast<std::uint16_t>(port)};
+  return ServerName{WithoutBrackets(name), static_cast<std::uint16_t>(parts->port)};
 }
 
 // The state first: a queue that would only hold the job is not ready.
