@@ -21,23 +21,7 @@ using labels::testing::Pause;
 using platform::PcKey;
 namespace scan = platform::scan;
 
-constexpr KeyEvent kHome = Ext(scan::kHome);
-constexpr KeyEvent kEnd = Ext(scan::kEnd);
-constexpr KeyEvent kIns = Ext(scan::kIns);
-constexpr KeyEvent kDel = Ext(scan::kDel);
-constexpr KeyEvent kLeft = Ext(scan::kLeft);
-constexpr KeyEvent kRight = Ext(scan::kRight);
-constexpr KeyEvent kCtrlLeft = Ext(scan::kCtrlLeft);
-constexpr KeyEvent kCtrlRight = Ext(scan::kCtrlRight);
-constexpr KeyEvent kCtrlEnd = Ext(scan::kCtrlEnd);
-constexpr KeyEvent kCtrlBreak = Ch(0);  // both codes 0
-constexpr KeyEvent kBackspace = Ch(8);
-constexpr KeyEvent kTab = Ch(9);
-constexpr KeyEvent kCtrlJ = Ch(10);
-constexpr KeyEvent kEsc = Ch(27);
-constexpr KeyEvent kCtrlT = Ch(20);
-constexpr KeyEvent kCtrlC = Ch(3);
-constexpr KeyEvent kEnter = Ch(13);
+using namespace labels::testing::keys;
 
 LineBuffer Buffer(std::string_view text, std::size_t cursor) {
   LineBuffer line;

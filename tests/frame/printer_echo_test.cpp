@@ -22,12 +22,7 @@ using testing::Ch;
 using testing::Ext;
 namespace scan = platform::scan;
 
-constexpr Event kAltP = Ext(scan::kCtrlPrtSc);
-constexpr Event kLeft = Ext(scan::kLeft);
-constexpr Event kHome = Ext(scan::kHome);
-constexpr Event kInsert = Ext(scan::kIns);
-constexpr Event kCtrlT = Ch(20);
-constexpr Event kCtrlC = Ch(3);
+using namespace testing::keys;
 
 // Keys as the operator types them, each one at a wait of its own, the
 // way a person types at a waiting prompt.
@@ -191,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"CursorTwoLeft", Typed("ABCDE", {kLeft, kLeft}), "Line 1: ABCDE\r\n"},
         ReplyCase{"CursorAtTheStart", Typed("ABCDE", {kHome}), "Line 1: ABCDE\r\n"},
         ReplyCase{"EditsLeaveOnlyTheResult",
-                  Typed("ABXDE", {kLeft, kLeft, Ch(8), kInsert, Ch('C')}), "Line 1: ABCDE\r\n"},
+                  Typed("ABXDE", {kLeft, kLeft, Ch(8), kIns, Ch('C')}), "Line 1: ABCDE\r\n"},
         // The screen wraps nothing here; the printer's own 80 columns do.
         ReplyCase{"LongerThanThePrinterLine", Typed(std::string(100, 'r')),
                   "Line 1: " + std::string(72, 'r') + "\r\n" + std::string(28, 'r') + "\r\n"},

@@ -53,8 +53,7 @@ class MarkingPrinter : public fakes::FakePrinter {
 // An operator's step: a reply ended with Enter, or a key on its own.
 using Step = std::variant<std::string, Event>;
 
-constexpr Event kAltP = testing::Ext(platform::scan::kCtrlPrtSc);
-constexpr Event kCtrlT = testing::Ch(20);
+using namespace testing::keys;
 const std::string kLong(81, 'j');
 
 const std::vector<Step> kSession = {
