@@ -66,7 +66,7 @@ int Tell(int fd, std::string_view text, int status, platform::SignalWait& signal
   try {
     (void)platform::WriteAll(fd, text, signals);  // nowhere to report its failure
   } catch (const platform::EndSignal& signal) {
-    return frame::SignalExitStatus(signal.number);
+    return platform::SignalExitStatus(signal.number);
   }
   return status;
 }
@@ -238,7 +238,7 @@ int RunList(const listing::ListRequest& request) {
     }
     return PrintOrPreview(request, list, settings.printer, signals, messages);
   } catch (const platform::EndSignal& signal) {
-    return frame::SignalExitStatus(signal.number);
+    return platform::SignalExitStatus(signal.number);
   } catch (const std::bad_alloc&) {
     messages.Write("labels: out of memory\n");
     return runtime::error::kOutOfMemory;

@@ -14,6 +14,7 @@ namespace labels::frame {
 
 namespace {
 
+using platform::SignalExitStatus;
 using runtime::DiagnosticLine;
 using runtime::ExitStatusFor;
 using runtime::KeyPromptBytes;

@@ -7,7 +7,6 @@
 #include "platform/keyboard_port.h"
 #include "platform/printer_device.h"
 #include "platform/screen_view.h"
-#include "platform/signals.h"
 #include "platform/streams.h"
 
 namespace labels::frame {
@@ -31,8 +30,6 @@ struct Machine {
   // from the last typing are discarded with the rest.
   std::function<void()> key_prompt_pause = [] {};
 };
-
-using platform::SignalExitStatus;
 
 // How a run ended: the exit status, and the line for standard error that
 // the caller writes once the terminal is back (empty: none).
