@@ -17,12 +17,12 @@
 
 #include "platform/key_decoder.h"
 #include "platform/renderer.h"
+#include "platform/screen_view.h"
 
 namespace labels::platform {
 namespace {
 
 constexpr int kFewestCells = 2;
-constexpr int kMostRows = 255;
 constexpr int kMostColumns = 254;  // the console counts columns up to one past the last
 // A terminal that takes nothing for this long is past helping; slow
 // serial lines still make progress well within it.
@@ -77,7 +77,7 @@ TerminalSize ReadTerminalSize(int fd, const EnvironmentLookup& environment) {
   winsize reported{};
   if (ioctl(fd, TIOCGWINSZ, &reported) != 0) reported = winsize{};
   const TerminalSize fallback;
-  return TerminalSize{Dimension(reported.ws_row, environment("LINES"), fallback.rows, kMostRows),
+  return TerminalSize{Dimension(reported.ws_row, environment("LINES"), fallback.rows, WindowSize::kMostRows),
                       Dimension(reported.ws_col, environment("COLUMNS"), fallback.columns, kMostColumns)};
 }
 

@@ -74,8 +74,6 @@ constexpr int kCellsWorthAnErase = 4;
 constexpr int kRowsWorthAnotherStart = 2;
 // A line feed a row: past this many, deleting the lines is shorter.
 constexpr int kLongestLineFeedScroll = 4;
-// The most rows a window may have (the terminal's size is kept within it).
-constexpr int kMostRows = 255;
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kOverwriteShape = "\x1b[4 q";
@@ -234,8 +232,9 @@ std::string Renderer::Render(const ScreenView& view) {
 // than the last one leaves nothing of the shadow valid.
 void Renderer::TakeView(const ScreenView& view) {
   const WindowSize window = window_.value_or(WindowSize{.rows = view.rows, .columns = view.columns});
-  if (window.rows != rows_ || window.columns != columns_) {
-    rows_ = window.rows;
+  const int window_rows = std::min(window.rows, WindowSize::kMostRows);
+  if (window_rows != rows_ || window.columns != columns_) {
+    rows_ = window_rows;
     columns_ = window.columns;
     shadow_valid_ = false;
   }
@@ -300,8 +299,8 @@ bool Renderer::RowShown(int row) const { return SameCells(WantedRow(row), ShownR
 std::optional<int> Renderer::BestScrollCount() const {
   const int rows = text_rows_;
   if (rows < 2) return std::nullopt;
-  std::array<std::uint64_t, kMostRows> now{}, shown{};
-  std::array<int, kMostRows> right{}, blank{};
+  std::array<std::uint64_t, WindowSize::kMostRows> now{}, shown{};
+  std::array<int, WindowSize::kMostRows> right{}, blank{};
   for (int row = 0; row < rows; ++row) {
     now[row] = RowHash(WantedRow(row));
     shown[row] = RowHash(ShownRow(row));

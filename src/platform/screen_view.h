@@ -28,6 +28,9 @@ struct ScreenView {
 };
 
 struct WindowSize {
+  // The most rows a window is taken to have: a taller one shows its top.
+  static constexpr int kMostRows = 255;
+
   int rows = 25;
   int columns = 80;
   friend bool operator==(const WindowSize&, const WindowSize&) = default;

@@ -320,6 +320,32 @@ TEST(RendererVterm, AnotherSizeRedrawsEverything) {
   ExpectTerminalShows(terminal, screen.View(), true);
 }
 
+// A model taller than any window is shown as in the tallest one, its text
+// area scrolled there too.
+TEST(RendererVterm, AModelTallerThanAnyWindowShowsItsTop) {
+  constexpr int kRows = WindowSize::kMostRows + 45;
+  constexpr int kColumns = 6;
+  std::vector<Cell> cells(static_cast<std::size_t>(kRows) * kColumns);
+  const auto fill = [&](int first) {
+    for (int row = 0; row < kRows - 1; ++row) {
+      const std::string text = std::to_string(first + row);
+      for (std::size_t at = 0; at < text.size(); ++at) {
+        cells[static_cast<std::size_t>(row) * kColumns + at] = {static_cast<std::uint8_t>(text[at]), 0x07};
+      }
+    }
+  };
+  const ScreenView view{kRows, kColumns, cells, 1, 1, CursorShape::Hidden};
+  testing::StrictTerminal strict(true, WindowSize::kMostRows, kColumns);
+  Renderer renderer(TerminalCharset::Utf8());
+  ASSERT_EQ(strict.Take(Renderer::TakeSequence()), "");
+  for (const int first : {1000, 1001, 1003}) {
+    SCOPED_TRACE("from " + std::to_string(first));
+    fill(first);
+    ASSERT_EQ(strict.Take(renderer.Render(view)), "");
+    EXPECT_EQ(strict.Differences(view), "");
+  }
+}
+
 // The bytes restore what they changed: a glyph at the end of a line wraps
 // again, the cursor is visible and text has the normal rendition.
 TEST(RendererVterm, ReleaseSequenceGivesTheTerminalBack) {
