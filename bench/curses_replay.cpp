@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "support/vterm_terminal.h"
 
 namespace {
@@ -80,7 +80,7 @@ std::vector<Frame> ReadFrames(const char* path) {
 }
 
 wchar_t WideGlyph(std::uint8_t byte) {
-  const std::string_view utf8 = labels::platform::Cp437GlyphUtf8(byte);
+  const std::string_view utf8 = labels::text::Cp437GlyphUtf8(byte);
   std::mbstate_t state{};
   wchar_t wide = L'?';
   if (std::mbrtowc(&wide, utf8.data(), utf8.size(), &state) > utf8.size()) return L'?';

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc_key.h"
+#include "terminal/pc_key.h"
 
 namespace labels::bench {
 
@@ -18,25 +18,25 @@ inline constexpr int kColumns = 80;
 struct Step {
   std::string group;  // the table row the step counts in
   std::string name;
-  std::vector<platform::PcKey> keys;
+  std::vector<terminal::PcKey> keys;
 };
 
 namespace key {
-inline constexpr platform::PcKey kEnter{13, 28};
-inline constexpr platform::PcKey kEsc{27, 1};
-inline constexpr platform::PcKey kHome{0, platform::scan::kHome};
-inline constexpr platform::PcKey kRight{0, platform::scan::kRight};
-inline constexpr platform::PcKey kIns{0, platform::scan::kIns};
+inline constexpr terminal::PcKey kEnter{13, 28};
+inline constexpr terminal::PcKey kEsc{27, 1};
+inline constexpr terminal::PcKey kHome{0, terminal::scan::kHome};
+inline constexpr terminal::PcKey kRight{0, terminal::scan::kRight};
+inline constexpr terminal::PcKey kIns{0, terminal::scan::kIns};
 }  // namespace key
 
-inline std::vector<platform::PcKey> Text(std::string_view text) {
-  std::vector<platform::PcKey> keys;
+inline std::vector<terminal::PcKey> Text(std::string_view text) {
+  std::vector<terminal::PcKey> keys;
   for (char c : text) keys.push_back({static_cast<std::uint8_t>(c), 0});
   return keys;
 }
 
-inline std::vector<platform::PcKey> Line(std::string_view text) {
-  std::vector<platform::PcKey> keys = Text(text);
+inline std::vector<terminal::PcKey> Line(std::string_view text) {
+  std::vector<terminal::PcKey> keys = Text(text);
   keys.push_back(key::kEnter);
   return keys;
 }
@@ -53,7 +53,7 @@ inline std::string Filler(std::size_t length, std::string_view words) {
 inline std::string LongReply() { return Filler(200, "The quick brown fox jumps over the lazy dog. "); }
 
 inline void Add(std::vector<Step>& steps, std::string group, std::string name,
-                std::vector<platform::PcKey> keys) {
+                std::vector<terminal::PcKey> keys) {
   steps.push_back({std::move(group), std::move(name), std::move(keys)});
 }
 

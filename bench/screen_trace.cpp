@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/scenario.h"
-#include "platform/cp437.h"
-#include "platform/renderer.h"
+#include "text/cp437.h"
+#include "terminal/renderer.h"
 #include "frame/frame.h"
 
 namespace {
@@ -30,10 +30,10 @@ using namespace labels;
 using bench::Step;
 
 struct Snapshot {
-  std::vector<platform::Cell> cells;
+  std::vector<terminal::Cell> cells;
   int cursor_row = 1;
   int cursor_column = 1;
-  platform::CursorShape cursor = platform::CursorShape::Hidden;
+  terminal::CursorShape cursor = terminal::CursorShape::Hidden;
 };
 
 struct StepResult {
@@ -47,7 +47,7 @@ class Recorder {
  public:
   void Open(const Step& step) { results_.push_back({step.group, step.name, {}, last_}); }
   void Add(std::string_view bytes) { results_.back().bytes += bytes; }
-  void Seen(const platform::ScreenView& view) {
+  void Seen(const terminal::ScreenView& view) {
     last_.cells.assign(view.cells.begin(), view.cells.end());
     last_.cursor_row = view.cursor_row;
     last_.cursor_column = view.cursor_column;
@@ -62,39 +62,39 @@ class Recorder {
 };
 
 // The real renderer, its bytes counted instead of written.
-class CountingDisplay : public platform::Display {
+class CountingDisplay : public terminal::Display {
  public:
   // The comparison runs with TERM=xterm-256color.
   explicit CountingDisplay(Recorder& recorder)
-      : renderer_(platform::TerminalCharset::Utf8(), platform::ShapeDialectOf("xterm-256color")), recorder_(recorder) {}
-  void Show(const platform::ScreenView& view) override {
+      : renderer_(text::TerminalCharset::Utf8(), terminal::ShapeDialectOf("xterm-256color")), recorder_(recorder) {}
+  void Show(const terminal::ScreenView& view) override {
     recorder_.Add(renderer_.Render(view));
     recorder_.Seen(view);
   }
   void Bell() override { recorder_.Add("\a"); }
 
  private:
-  platform::Renderer renderer_;
+  terminal::Renderer renderer_;
   Recorder& recorder_;
 };
 
 // Each wait for a key closes a step and delivers the next step's keys at
 // once, as a burst typed while the program waited.
-class SteppedKeyboard : public platform::KeyboardPort {
+class SteppedKeyboard : public terminal::KeyboardPort {
  public:
   SteppedKeyboard(std::vector<Step> steps, Recorder& recorder)
       : steps_(std::move(steps)), recorder_(recorder) {}
 
-  std::optional<platform::KeyEvent> Poll() override {
+  std::optional<terminal::KeyEvent> Poll() override {
     if (queue_.empty()) return std::nullopt;
-    platform::KeyEvent event = queue_.front();
+    terminal::KeyEvent event = queue_.front();
     queue_.pop_front();
     return event;
   }
-  std::optional<platform::KeyEvent> Wait() override {
+  std::optional<terminal::KeyEvent> Wait() override {
     if (queue_.empty() && next_ < steps_.size()) Deliver(steps_[next_++]);
     // Out of script: break, so that the run ends.
-    if (queue_.empty()) return platform::KeyEvent{platform::KeyEvent::Kind::Key, {3, 46}};
+    if (queue_.empty()) return terminal::KeyEvent{terminal::KeyEvent::Kind::Key, {3, 46}};
     return Poll();
   }
   void Discard() override { queue_.clear(); }
@@ -102,40 +102,40 @@ class SteppedKeyboard : public platform::KeyboardPort {
  private:
   void Deliver(const Step& step) {
     recorder_.Open(step);
-    for (platform::PcKey key : step.keys) queue_.push_back({platform::KeyEvent::Kind::Key, key});
+    for (terminal::PcKey key : step.keys) queue_.push_back({terminal::KeyEvent::Kind::Key, key});
   }
 
   std::vector<Step> steps_;
   std::size_t next_ = 0;
   Recorder& recorder_;
-  std::deque<platform::KeyEvent> queue_;
+  std::deque<terminal::KeyEvent> queue_;
 };
 
-class NullStreams : public platform::StandardStreams {
+class NullStreams : public system::StandardStreams {
  public:
   std::optional<std::uint8_t> ReadInputByte() override { return std::nullopt; }
   void WriteOutput(std::string_view) override {}
 };
 
-class NullPrinter : public platform::PrinterDevice {
+class NullPrinter : public devices::PrinterDevice {
  public:
-  platform::DeviceStatus Open() override { return platform::DeviceStatus::Ok; }
-  platform::DeviceStatus Write(std::uint8_t) override { return platform::DeviceStatus::Ok; }
+  devices::DeviceStatus Open() override { return devices::DeviceStatus::Ok; }
+  devices::DeviceStatus Write(std::uint8_t) override { return devices::DeviceStatus::Ok; }
   void Close() override {}
-  platform::DeviceFailure Failure() const override { return {}; }
+  devices::DeviceFailure Failure() const override { return {}; }
 };
 
 std::size_t FloorBytes(const Snapshot& before, const Snapshot& after) {
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < after.cells.size(); ++i) {
-    const platform::Cell shown = i < before.cells.size() ? before.cells[i] : platform::Cell{};
+    const terminal::Cell shown = i < before.cells.size() ? before.cells[i] : terminal::Cell{};
     if (shown == after.cells[i]) continue;
-    bytes += platform::Cp437GlyphUtf8(after.cells[i].character).size();
+    bytes += text::Cp437GlyphUtf8(after.cells[i].character).size();
   }
   return bytes;
 }
 
-int ShapeNumber(platform::CursorShape shape) { return static_cast<int>(shape); }
+int ShapeNumber(terminal::CursorShape shape) { return static_cast<int>(shape); }
 
 // One header line, then per row the cells as hex pairs: character, attribute.
 void WriteFrame(std::ostream& out, std::size_t index, const Snapshot& screen) {
@@ -145,7 +145,7 @@ void WriteFrame(std::ostream& out, std::size_t index, const Snapshot& screen) {
   char hex[5];
   for (int row = 0; row < bench::kRows; ++row) {
     for (int column = 0; column < bench::kColumns; ++column) {
-      const platform::Cell cell = screen.cells[static_cast<std::size_t>(row) * bench::kColumns + column];
+      const terminal::Cell cell = screen.cells[static_cast<std::size_t>(row) * bench::kColumns + column];
       std::snprintf(hex, sizeof hex, "%02x%02x", cell.character, cell.attribute);
       out << hex;
     }
@@ -182,10 +182,10 @@ void WriteBytes(const std::vector<StepResult>& results, const char* path) {
 // counted apart as curses' is.
 void Report(const std::vector<StepResult>& results, std::ostream& frames) {
   Snapshot blank;
-  blank.cells.assign(static_cast<std::size_t>(bench::kRows) * bench::kColumns, platform::Cell{});
+  blank.cells.assign(static_cast<std::size_t>(bench::kRows) * bench::kColumns, terminal::Cell{});
   const Snapshot* before = &blank;
   std::cout << "step\tgroup\tname\tours\tfloor\n";
-  std::cout << "start-up\tstart-up strings\ttake\t" << platform::Renderer::TakeSequence().size() << "\t0\n";
+  std::cout << "start-up\tstart-up strings\ttake\t" << terminal::Renderer::TakeSequence().size() << "\t0\n";
   for (std::size_t i = 0; i < results.size(); ++i) {
     const StepResult& step = results[i];
     std::cout << i << '\t' << step.group << '\t' << step.name << '\t' << step.bytes.size() << '\t'

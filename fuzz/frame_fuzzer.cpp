@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "fakes/fake_platform.h"
-#include "platform/key_decoder.h"
-#include "platform/renderer.h"
-#include "platform/signals.h"
+#include "fakes/fake_parts.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
+#include "system/signals.h"
 #include "require.h"
 #include "frame/frame.h"
 #include "runtime/errors.h"
@@ -31,8 +31,8 @@
 namespace {
 
 using labels::fuzz::Require;
-using labels::platform::DeviceStatus;
-using labels::platform::KeyEvent;
+using labels::devices::DeviceStatus;
+using labels::terminal::KeyEvent;
 
 constexpr std::uint8_t kEventMarker = 0xFE;
 constexpr std::size_t kHeaderSize = 5;
@@ -77,20 +77,20 @@ Setup ReadSetup(std::span<const std::uint8_t> header) {
 }
 
 // UTF-8, or ASCII alone as in the C locale.
-labels::platform::TerminalCharset Charset(bool utf8) {
-  return utf8 ? labels::platform::TerminalCharset::Utf8() : labels::platform::TerminalCharset::Ascii();
+labels::text::TerminalCharset Charset(bool utf8) {
+  return utf8 ? labels::text::TerminalCharset::Utf8() : labels::text::TerminalCharset::Ascii();
 }
 
 // The terminal as the renderer sees it, checked after every frame.
-class StrictDisplay : public labels::platform::Display {
+class StrictDisplay : public labels::terminal::Display {
  public:
   StrictDisplay(bool utf8, int rows, int columns)
       : renderer_(Charset(utf8)), terminal_(utf8, rows, columns), window_{rows, columns} {
-    const std::string fault = terminal_.Take(labels::platform::Renderer::TakeSequence());
+    const std::string fault = terminal_.Take(labels::terminal::Renderer::TakeSequence());
     if (!fault.empty()) Fail("the take sequence " + fault);
   }
 
-  void Show(const labels::platform::ScreenView& view) override {
+  void Show(const labels::terminal::ScreenView& view) override {
     const std::string bytes = renderer_.Render(view);
     const std::string fault = terminal_.Take(bytes);
     if (!fault.empty()) Fail("the renderer sent " + fault);
@@ -98,13 +98,13 @@ class StrictDisplay : public labels::platform::Display {
     if (!difference.empty()) Fail("after a frame " + difference);
   }
   void Bell() override {}
-  std::optional<labels::platform::WindowSize> Window() const override { return window_; }
+  std::optional<labels::terminal::WindowSize> Window() const override { return window_; }
 
   void Continued() {
     terminal_.Garble();
     renderer_.Invalidate();
   }
-  void Resized(labels::platform::WindowSize window) {
+  void Resized(labels::terminal::WindowSize window) {
     window_ = window;
     terminal_.Resize(window.rows, window.columns);
     renderer_.SetWindow(window);
@@ -113,14 +113,14 @@ class StrictDisplay : public labels::platform::Display {
  private:
   static void Fail(const std::string& what) { Require(false, what.c_str()); }
 
-  labels::platform::Renderer renderer_;
+  labels::terminal::Renderer renderer_;
   labels::testing::StrictTerminal terminal_;
-  labels::platform::WindowSize window_;
+  labels::terminal::WindowSize window_;
 };
 
 // The fuzz bytes as they arrive from the terminal, decoded by the real
 // decoder; when they run out, Ctrl-C, then SIGTERM, so that every run ends.
-class DecodingKeyboard : public labels::platform::KeyboardPort {
+class DecodingKeyboard : public labels::terminal::KeyboardPort {
  public:
   DecodingKeyboard(std::string_view bytes, bool utf8, StrictDisplay* display)
       : bytes_(bytes), decoder_(Charset(utf8)), display_(display) {}
@@ -194,7 +194,7 @@ class DecodingKeyboard : public labels::platform::KeyboardPort {
   std::optional<KeyEvent> AfterTheEnd() {
     decoder_.Tick(1 << 20, keys_);
     if (!keys_.empty()) return Pop();
-    if (keys_after_the_end_++ == kKeysAfterTheEnd) throw labels::platform::EndSignal{kTerminate};
+    if (keys_after_the_end_++ == kKeysAfterTheEnd) throw labels::system::EndSignal{kTerminate};
     return KeyEvent{KeyEvent::Kind::Key, {0x03, 0}};
   }
 
@@ -207,7 +207,7 @@ class DecodingKeyboard : public labels::platform::KeyboardPort {
 
   std::string_view bytes_;
   std::size_t at_ = 0;
-  labels::platform::KeyDecoder decoder_;
+  labels::terminal::KeyDecoder decoder_;
   StrictDisplay* display_;
   int elapsed_ms_ = 0;
   int keys_after_the_end_ = 0;

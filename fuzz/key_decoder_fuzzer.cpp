@@ -9,16 +9,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "require.h"
 
 namespace {
 
 using labels::fuzz::Require;
-using labels::platform::KeyDecoder;
-using labels::platform::KeyEvent;
-using labels::platform::PcKey;
-using labels::platform::TerminalCharset;
+using labels::terminal::KeyDecoder;
+using labels::terminal::KeyEvent;
+using labels::terminal::PcKey;
+using labels::text::TerminalCharset;
 
 constexpr std::uint8_t kEventMarker = 0xFE;
 

@@ -15,16 +15,16 @@
 #include "listing/label_list.h"
 #include "listing/list_run.h"
 #include "options/options.h"
-#include "platform/linux_file.h"
-#include "platform/linux_io.h"
-#include "platform/linux_printer.h"
-#include "platform/printer_choice.h"
-#include "platform/signals.h"
-#include "platform/linux_session.h"
-#include "platform/linux_signals.h"
-#include "platform/linux_streams.h"
-#include "platform/linux_terminal.h"
-#include "platform/startup_checks.h"
+#include "system/linux_file.h"
+#include "system/linux_io.h"
+#include "devices/path_printer.h"
+#include "devices/printer_choice.h"
+#include "system/signals.h"
+#include "terminal/linux_session.h"
+#include "system/linux_signals.h"
+#include "system/linux_streams.h"
+#include "terminal/linux_terminal.h"
+#include "options/startup_checks.h"
 #include "runtime/errors.h"
 
 namespace {
@@ -54,19 +54,19 @@ std::optional<std::string> No87() {
   return std::string(value);
 }
 
-platform::Redirection FindRedirection() {
+terminal::Redirection FindRedirection() {
   return {
-      .input = !platform::IsTerminal(kStandardInput),
-      .output = !platform::IsTerminal(kStandardOutput),
+      .input = !terminal::IsTerminal(kStandardInput),
+      .output = !terminal::IsTerminal(kStandardOutput),
   };
 }
 
 // Writes text to fd, then the run ends with status.
-int Tell(int fd, std::string_view text, int status, platform::SignalWait& signals) {
+int Tell(int fd, std::string_view text, int status, system::SignalWait& signals) {
   try {
-    (void)platform::WriteAll(fd, text, signals);  // nowhere to report its failure
-  } catch (const platform::EndSignal& signal) {
-    return platform::SignalExitStatus(signal.number);
+    (void)system::WriteAll(fd, text, signals);  // nowhere to report its failure
+  } catch (const system::EndSignal& signal) {
+    return system::SignalExitStatus(signal.number);
   }
   return status;
 }
@@ -75,28 +75,28 @@ int Tell(int fd, std::string_view text, int status, platform::SignalWait& signal
 // no signal to wait for.
 int Refuse(std::string_view why, int status) {
   constexpr int kPatienceMs = 2000;
-  (void)platform::WriteWithin(kStandardError, "labels: " + std::string(why) + "\n", kPatienceMs);
+  (void)system::WriteWithin(kStandardError, "labels: " + std::string(why) + "\n", kPatienceMs);
   return status;
 }
 
 // What must hold before a run starts: the descriptors it will open, and the
 // settings from the environment. Empty when the run may start.
-std::optional<int> StartupRefusal(platform::EnvironmentSettings& settings) {
-  if (!platform::DescriptorsLeft(kDescriptorsForTheRun)) {
+std::optional<int> StartupRefusal(options::EnvironmentSettings& settings) {
+  if (!options::DescriptorsLeft(kDescriptorsForTheRun)) {
     return Refuse("too few file descriptors: the run needs " + std::to_string(kDescriptorsForTheRun) +
                       " beyond the standard three (ulimit -n)",
                   kStartupFailed);
   }
-  const platform::SettingsReading reading = platform::ReadEnvironmentSettings(Environment);
+  const options::SettingsReading reading = options::ReadEnvironmentSettings(Environment);
   if (!reading.refusal.empty()) return Refuse(reading.refusal, options::kUsageStatus);
   settings = reading.settings;
   return std::nullopt;
 }
 
 // The screen is shown on a terminal unless both streams are redirected.
-std::optional<int> ScreenRefusal(platform::Redirection redirection) {
+std::optional<int> ScreenRefusal(terminal::Redirection redirection) {
   if (redirection.input && redirection.output) return std::nullopt;
-  const std::string refusal = platform::ScreenRefusal(std::getenv("TERM"));
+  const std::string refusal = options::ScreenRefusal(std::getenv("TERM"));
   if (refusal.empty()) return std::nullopt;
   return Refuse(refusal, options::kUsageStatus);
 }
@@ -105,24 +105,24 @@ void KeyPromptPause() { std::this_thread::sleep_for(std::chrono::milliseconds(10
 
 // Once the terminal is back, so that the line stays below the report
 // where standard error is the terminal.
-int TellStandardError(const frame::RunEnd& end, platform::SignalWait& signals) {
+int TellStandardError(const frame::RunEnd& end, system::SignalWait& signals) {
   if (end.diagnostic.empty()) return end.status;
   return Tell(kStandardError, end.diagnostic, end.status, signals);
 }
 
 int Run() {
-  platform::OpenMissingStandardDescriptors();
-  platform::EnvironmentSettings settings;
+  system::OpenMissingStandardDescriptors();
+  options::EnvironmentSettings settings;
   if (const std::optional<int> refused = StartupRefusal(settings)) return *refused;
-  const platform::Redirection redirection = FindRedirection();
+  const terminal::Redirection redirection = FindRedirection();
   if (const std::optional<int> refused = ScreenRefusal(redirection)) return *refused;
-  platform::LinuxSignals signals;
-  platform::TerminalSession terminal(redirection, Environment, settings.escape_delay_ms, signals);
+  system::LinuxSignals signals;
+  terminal::TerminalSession terminal(redirection, Environment, settings.escape_delay_ms, signals);
   signals.SetReactions(terminal.Reactions());
 
-  platform::LinuxStreams streams(kStandardInput, kStandardOutput, signals, redirection.output);
-  const std::unique_ptr<platform::PrinterDevice> printer =
-      platform::ChoosePrinter(settings.printer, signals);
+  system::LinuxStreams streams(kStandardInput, kStandardOutput, signals, redirection.output);
+  const std::unique_ptr<devices::PrinterDevice> printer =
+      devices::ChoosePrinter(settings.printer, signals);
   frame::Machine machine{
       .streams = streams,
       .printer = *printer,
@@ -145,33 +145,33 @@ int Run() {
 
 class StandardError : public listing::TextSink {
  public:
-  explicit StandardError(platform::SignalWait& signals) : signals_(signals) {}
+  explicit StandardError(system::SignalWait& signals) : signals_(signals) {}
   void Write(std::string_view text) override {
-    (void)platform::WriteAll(kStandardError, text, signals_);  // nowhere to report its failure
+    (void)system::WriteAll(kStandardError, text, signals_);  // nowhere to report its failure
   }
 
  private:
-  platform::SignalWait& signals_;
+  system::SignalWait& signals_;
 };
 
 // The preview is what the run makes, so a failed write must not end it
 // with success. Written in blocks; after the first failure, nothing more.
 class PreviewOutput : public listing::TextSink {
  public:
-  explicit PreviewOutput(platform::SignalWait& signals) : signals_(signals) {}
+  explicit PreviewOutput(system::SignalWait& signals) : signals_(signals) {}
   void Write(std::string_view text) override {
     held_.append(text);
     if (held_.size() >= kBlock) Flush();
   }
   void Flush() {
-    if (error_ == 0 && !platform::WriteAll(kStandardOutput, held_, signals_)) error_ = errno;
+    if (error_ == 0 && !system::WriteAll(kStandardOutput, held_, signals_)) error_ = errno;
     held_.clear();
   }
   int error() const { return error_; }
 
  private:
   static constexpr std::size_t kBlock = 65536;
-  platform::SignalWait& signals_;
+  system::SignalWait& signals_;
   std::string held_;
   int error_ = 0;
 };
@@ -180,7 +180,7 @@ class PreviewOutput : public listing::TextSink {
 // would a program that does not ignore SIGPIPE, without a line.
 int PreviewStatus(int error, StandardError& messages) {
   if (error == 0) return 0;
-  if (error == EPIPE) return platform::SignalExitStatus(SIGPIPE);
+  if (error == EPIPE) return system::SignalExitStatus(SIGPIPE);
   messages.Write("labels: standard output: " + std::string(std::strerror(error)) + "\n");
   return kOutputFailed;
 }
@@ -197,7 +197,7 @@ std::string ListName(const listing::ListRequest& request) {
 }
 
 int PrintOrPreview(const listing::ListRequest& request, const listing::ListReading& list,
-                   const platform::PrinterSettings& settings, platform::LinuxSignals& signals,
+                   const devices::PrinterSettings& settings, system::LinuxSignals& signals,
                    StandardError& messages) {
   if (request.destination == listing::ListDestination::Preview) {
     PreviewOutput out(signals);
@@ -205,13 +205,13 @@ int PrintOrPreview(const listing::ListRequest& request, const listing::ListReadi
     out.Flush();
     return PreviewStatus(out.error(), messages);
   }
-  const std::unique_ptr<platform::PrinterDevice> printer = platform::ChoosePrinter(settings, signals);
+  const std::unique_ptr<devices::PrinterDevice> printer = devices::ChoosePrinter(settings, signals);
   const listing::ListRunParts parts{
       .request = request,
       .printer_name = settings.path,
       .printer = *printer,
       .messages = messages,
-      .progress = platform::IsTerminal(kStandardError) ? listing::ProgressStyle::Live
+      .progress = terminal::IsTerminal(kStandardError) ? listing::ProgressStyle::Live
                                                        : listing::ProgressStyle::AtEndOnly,
   };
   return listing::PrintList(parts, list.labels);
@@ -219,13 +219,13 @@ int PrintOrPreview(const listing::ListRequest& request, const listing::ListReadi
 
 // No dialogue and no raw mode: the terminal is left as it is.
 int RunList(const listing::ListRequest& request) {
-  platform::OpenMissingStandardDescriptors();
-  platform::EnvironmentSettings settings;
+  system::OpenMissingStandardDescriptors();
+  options::EnvironmentSettings settings;
   if (const std::optional<int> refused = StartupRefusal(settings)) return *refused;
-  platform::LinuxSignals signals;
+  system::LinuxSignals signals;
   StandardError messages(signals);
   try {
-    const platform::FileContents file = platform::ReadWholeFile(request.file, signals);
+    const system::FileContents file = system::ReadWholeFile(request.file, signals);
     if (!file.error.empty()) {
       messages.Write("labels: " + ListName(request) + ": " + file.error + "\n");
       return kListUnreadable;
@@ -237,8 +237,8 @@ int RunList(const listing::ListRequest& request) {
       return kListRefused;
     }
     return PrintOrPreview(request, list, settings.printer, signals, messages);
-  } catch (const platform::EndSignal& signal) {
-    return platform::SignalExitStatus(signal.number);
+  } catch (const system::EndSignal& signal) {
+    return system::SignalExitStatus(signal.number);
   } catch (const std::bad_alloc&) {
     messages.Write("labels: out of memory\n");
     return runtime::error::kOutOfMemory;
@@ -247,7 +247,7 @@ int RunList(const listing::ListRequest& request) {
 
 // Help, version and usage errors: the terminal and the printer untouched.
 int Answer(const options::CommandLine& line) {
-  platform::LinuxSignals signals;
+  system::LinuxSignals signals;
   switch (line.action) {
     case options::Action::Help: return Tell(kStandardOutput, options::HelpText(), 0, signals);
     case options::Action::Version: return Tell(kStandardOutput, options::VersionText(), 0, signals);

@@ -57,7 +57,7 @@ const PhaseRow& PhaseRowFor(Phase phase, Route route) {
   return kPhaseTable[RowIndex(phase, route)];
 }
 
-ScreenChannel::ScreenChannel(Screen& screen, platform::StandardStreams& streams,
+ScreenChannel::ScreenChannel(Screen& screen, system::StandardStreams& streams,
                              const ConsoleFlags& flags)
     : screen_(screen), streams_(streams), flags_(flags) {}
 

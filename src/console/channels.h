@@ -7,7 +7,7 @@
 #include "console/console_flags.h"
 #include "console/counted_string.h"
 #include "console/screen.h"
-#include "platform/streams.h"
+#include "system/streams.h"
 
 namespace labels::console {
 
@@ -104,7 +104,7 @@ const PhaseRow& PhaseRowFor(Phase phase, Route route);
 // the caller names the phase (PhaseScope).
 class ScreenChannel : public PrintChannel {
  public:
-  ScreenChannel(Screen& screen, platform::StandardStreams& streams,
+  ScreenChannel(Screen& screen, system::StandardStreams& streams,
                 const ConsoleFlags& flags);
 
   // The cursor column, or the standard-output column while redirected.
@@ -138,7 +138,7 @@ class ScreenChannel : public PrintChannel {
   void CountRedirected(std::uint8_t byte);
 
   Screen& screen_;
-  platform::StandardStreams& streams_;
+  system::StandardStreams& streams_;
   const ConsoleFlags& flags_;
   Phase phase_ = Phase::Ordinary;
   int redirected_column_ = 1;

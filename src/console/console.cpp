@@ -5,8 +5,8 @@
 namespace labels::console {
 
 ConsoleParts::ConsoleParts(int rows, int columns, ConsoleFlags flags,
-                           platform::StandardStreams& streams, platform::KeyboardPort* port,
-                           platform::Display* display)
+                           system::StandardStreams& streams, terminal::KeyboardPort* port,
+                           terminal::Display* display)
     : flags(flags),
       screen(rows, columns),
       screen_channel(screen, streams, this->flags),
@@ -30,7 +30,7 @@ void Console::RemoveFunctionKeyLine() {
 
 void Console::ClearScreen() {
   Screen& screen = parts_.screen;
-  const std::optional<platform::WindowSize> window =
+  const std::optional<terminal::WindowSize> window =
       parts_.display != nullptr ? parts_.display->Window() : std::nullopt;
   if (window && (window->rows != screen.rows() || window->columns != screen.columns())) {
     screen.ClearResized(window->rows, window->columns);

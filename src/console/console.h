@@ -14,8 +14,8 @@ namespace labels::console {
 // console owns them (the frame, a test's rig); the layers above reach the
 // console only through Console.
 struct ConsoleParts {
-  ConsoleParts(int rows, int columns, ConsoleFlags flags, platform::StandardStreams& streams,
-               platform::KeyboardPort* port, platform::Display* display);
+  ConsoleParts(int rows, int columns, ConsoleFlags flags, system::StandardStreams& streams,
+               terminal::KeyboardPort* port, terminal::Display* display);
   ConsoleParts(const ConsoleParts&) = delete;
   ConsoleParts& operator=(const ConsoleParts&) = delete;
 
@@ -24,7 +24,7 @@ struct ConsoleParts {
   ScreenChannel screen_channel;
   Keyboard keyboard;
   LineEditor editor;
-  const platform::Display* display;  // null: no window to take a size from
+  const terminal::Display* display;  // null: no window to take a size from
 };
 
 // The console of one run, as the workflow, prompted input and the frame

@@ -8,7 +8,7 @@ namespace labels::console {
 namespace {
 
 using Kind = EditorKey::Kind;
-namespace scan = platform::scan;
+namespace scan = terminal::scan;
 
 constexpr EditorKey Char(std::uint8_t byte) { return {Kind::Character, byte}; }
 constexpr EditorKey Edit(std::uint8_t code) { return {Kind::Editing, code}; }
@@ -84,29 +84,29 @@ std::optional<EditorKey> LookUpExtended(std::uint8_t scan) {
 
 // 224 and 240 come from the separate cursor keys only with a scan code;
 // typed as characters (alpha, the identity sign) their scan code is 0.
-bool IsExtended(platform::PcKey key) {
+bool IsExtended(terminal::PcKey key) {
   if (key.character == 0) return true;
   return (key.character == 224 || key.character == 240) && key.scan != 0;
 }
 
-bool IsCtrlPrtSc(const platform::KeyEvent& event) {
-  return event.kind == platform::KeyEvent::Kind::Key &&
-         event.key == platform::PcKey{0, scan::kCtrlPrtSc};
+bool IsCtrlPrtSc(const terminal::KeyEvent& event) {
+  return event.kind == terminal::KeyEvent::Kind::Key &&
+         event.key == terminal::PcKey{0, scan::kCtrlPrtSc};
 }
 
 // Whether a key pressed during a pause is taken out without ending it: as
 // the shift and lock keys are on the PC; of them a terminal sends only
 // Ins, and Num Lock stands for the pause key.
-bool KeepsThePause(const platform::KeyEvent& event) {
-  if (event.kind == platform::KeyEvent::Kind::Pause) return true;
-  if (event.kind != platform::KeyEvent::Kind::Key || !IsExtended(event.key)) return false;
+bool KeepsThePause(const terminal::KeyEvent& event) {
+  if (event.kind == terminal::KeyEvent::Kind::Pause) return true;
+  if (event.kind != terminal::KeyEvent::Kind::Key || !IsExtended(event.key)) return false;
   const std::uint8_t key = event.key.scan;
   return key == scan::kIns || key == scan::kCtrlIns || key == scan::kAltIns;
 }
 
 }  // namespace
 
-std::optional<EditorKey> TranslateKey(platform::PcKey key) {
+std::optional<EditorKey> TranslateKey(terminal::PcKey key) {
   if (key.character == 0 && key.scan == 0) return Edit(edit::kBreak);
   if (IsExtended(key)) return LookUpExtended(key.scan);
   if (key.character < kControlTable.size()) return kControlTable[key.character];
@@ -120,8 +120,8 @@ std::optional<EditorKey> TranslateRedirectedByte(std::uint8_t byte) {
   return Char(byte);
 }
 
-Keyboard::Keyboard(Screen& screen, ConsoleFlags& flags, platform::StandardStreams& streams,
-                   platform::KeyboardPort* port, platform::Display* display)
+Keyboard::Keyboard(Screen& screen, ConsoleFlags& flags, system::StandardStreams& streams,
+                   terminal::KeyboardPort* port, terminal::Display* display)
     : screen_(screen), flags_(flags), streams_(streams), port_(port), display_(display) {}
 
 EditorKey Keyboard::ReadKey(bool insert_mode) {
@@ -148,7 +148,7 @@ EditorKey Keyboard::ReadRedirected() {
 
 EditorKey Keyboard::WaitForKey(bool insert_mode) {
   for (;;) {
-    std::optional<platform::KeyEvent> event;
+    std::optional<terminal::KeyEvent> event;
     if (!std::exchange(found_nothing_, false)) event = port_->Poll();
     if (!event) event = WaitWithNothingTypedAhead(insert_mode);
     if (!event) continue;  // resized or continued: show again
@@ -158,7 +158,7 @@ EditorKey Keyboard::WaitForKey(bool insert_mode) {
 
 // The only place where the recorded console keys take effect: the echo
 // switch first, then the pause.
-std::optional<platform::KeyEvent> Keyboard::WaitWithNothingTypedAhead(bool insert_mode) {
+std::optional<terminal::KeyEvent> Keyboard::WaitWithNothingTypedAhead(bool insert_mode) {
   TakeEchoRequest();
   if (pause_request_) {
     pause_request_ = false;
@@ -170,19 +170,19 @@ std::optional<platform::KeyEvent> Keyboard::WaitWithNothingTypedAhead(bool inser
 
 void Keyboard::Pause(bool insert_mode) {
   for (;;) {
-    const std::optional<platform::KeyEvent> event = WaitShowing(insert_mode);
+    const std::optional<terminal::KeyEvent> event = WaitShowing(insert_mode);
     if (!event) continue;
     NoteEchoKey(*event);
     if (!KeepsThePause(*event)) return;
   }
 }
 
-std::optional<platform::KeyEvent> Keyboard::WaitShowing(bool insert_mode) {
+std::optional<terminal::KeyEvent> Keyboard::WaitShowing(bool insert_mode) {
   NoteWait();
   ShowWaiting(insert_mode);
   streams_.FlushOutput();
-  std::optional<platform::KeyEvent> event = port_->Wait();
-  screen_.SetVisibleCursor(platform::CursorShape::Hidden);
+  std::optional<terminal::KeyEvent> event = port_->Wait();
+  screen_.SetVisibleCursor(terminal::CursorShape::Hidden);
   return event;
 }
 
@@ -190,30 +190,30 @@ bool Keyboard::KeyWaiting() {
   if (look_ahead_) return true;
   if (flags_.input_redirected || port_ == nullptr) return false;
   for (;;) {
-    std::optional<platform::KeyEvent> event = port_->Poll();
+    std::optional<terminal::KeyEvent> event = port_->Poll();
     found_nothing_ = !event;
     if (!event) return false;
     look_ahead_ = Accept(*event);
     if (look_ahead_) return true;
     // An ignored key ends the look; the pause key never was in the
     // type-ahead.
-    if (event->kind != platform::KeyEvent::Kind::Pause) return false;
+    if (event->kind != terminal::KeyEvent::Kind::Pause) return false;
   }
 }
 
 // The pause key is recorded here, as the keyboard handler would record it
 // at the key press; it never reaches the type-ahead.
-std::optional<EditorKey> Keyboard::Accept(const platform::KeyEvent& event) {
+std::optional<EditorKey> Keyboard::Accept(const terminal::KeyEvent& event) {
   NoteEchoKey(event);
   switch (event.kind) {
-    case platform::KeyEvent::Kind::Pause: pause_request_ = true; return std::nullopt;
-    case platform::KeyEvent::Kind::Refused: return kRefused;
-    case platform::KeyEvent::Kind::Key: return TranslateKey(event.key);
+    case terminal::KeyEvent::Kind::Pause: pause_request_ = true; return std::nullopt;
+    case terminal::KeyEvent::Kind::Refused: return kRefused;
+    case terminal::KeyEvent::Kind::Key: return TranslateKey(event.key);
   }
   return std::nullopt;
 }
 
-void Keyboard::NoteEchoKey(const platform::KeyEvent& event) {
+void Keyboard::NoteEchoKey(const terminal::KeyEvent& event) {
   if (IsCtrlPrtSc(event)) flags_.echo_request = true;
 }
 
@@ -228,13 +228,13 @@ void Keyboard::TakeEchoRequest() {
 }
 
 void Keyboard::ShowWaiting(bool insert_mode) {
-  screen_.SetVisibleCursor(insert_mode ? platform::CursorShape::Insert
-                                       : platform::CursorShape::Overwrite);
+  screen_.SetVisibleCursor(insert_mode ? terminal::CursorShape::Insert
+                                       : terminal::CursorShape::Overwrite);
   Show();
 }
 
 void Keyboard::ShowScreen() {
-  screen_.SetVisibleCursor(platform::CursorShape::Hidden);
+  screen_.SetVisibleCursor(terminal::CursorShape::Hidden);
   Show();
 }
 
@@ -256,12 +256,12 @@ void Keyboard::WaitForAnyKey() {
   DiscardTypeAhead();
   bool paused = false;
   for (;;) {
-    const std::optional<platform::KeyEvent> event = port_->Wait();
+    const std::optional<terminal::KeyEvent> event = port_->Wait();
     if (!event) {
       ShowScreen();
     } else if (paused) {
       paused = KeepsThePause(*event);
-    } else if (event->kind == platform::KeyEvent::Kind::Pause) {
+    } else if (event->kind == terminal::KeyEvent::Kind::Pause) {
       paused = true;
     } else {
       return;

@@ -5,9 +5,9 @@
 
 #include "console/console_flags.h"
 #include "console/screen.h"
-#include "platform/keyboard_port.h"
-#include "platform/screen_view.h"
-#include "platform/streams.h"
+#include "terminal/keyboard_port.h"
+#include "terminal/screen_view.h"
+#include "system/streams.h"
 
 namespace labels::console {
 
@@ -51,7 +51,7 @@ inline constexpr std::uint8_t kDelete = 127;
 }  // namespace edit
 
 // The two translation tables. Nothing means the key is ignored.
-std::optional<EditorKey> TranslateKey(platform::PcKey key);
+std::optional<EditorKey> TranslateKey(terminal::PcKey key);
 std::optional<EditorKey> TranslateRedirectedByte(std::uint8_t byte);
 
 // Told each time the program is about to wait for a key, at the moment
@@ -68,8 +68,8 @@ class Keyboard {
  public:
   // port and display may be null: no keyboard (input redirected) or no
   // terminal to show the screen on.
-  Keyboard(Screen& screen, ConsoleFlags& flags, platform::StandardStreams& streams,
-           platform::KeyboardPort* port, platform::Display* display);
+  Keyboard(Screen& screen, ConsoleFlags& flags, system::StandardStreams& streams,
+           terminal::KeyboardPort* port, terminal::Display* display);
 
   // Waits for the next key that is not ignored. While it waits the screen is
   // shown with the visible cursor in the shape for insert_mode.
@@ -94,22 +94,22 @@ class Keyboard {
   void NoteWait();
   EditorKey ReadRedirected();
   EditorKey WaitForKey(bool insert_mode);
-  std::optional<platform::KeyEvent> WaitWithNothingTypedAhead(bool insert_mode);
+  std::optional<terminal::KeyEvent> WaitWithNothingTypedAhead(bool insert_mode);
   // Reads keys until one that ends the pause; none reaches the type-ahead.
   void Pause(bool insert_mode);
   // Nothing when the wait was cut short.
-  std::optional<platform::KeyEvent> WaitShowing(bool insert_mode);
-  void NoteEchoKey(const platform::KeyEvent& event);
+  std::optional<terminal::KeyEvent> WaitShowing(bool insert_mode);
+  void NoteEchoKey(const terminal::KeyEvent& event);
   void TakeEchoRequest();
   void ShowWaiting(bool insert_mode);
   void Show();
-  std::optional<EditorKey> Accept(const platform::KeyEvent& event);
+  std::optional<EditorKey> Accept(const terminal::KeyEvent& event);
 
   Screen& screen_;
   ConsoleFlags& flags_;
-  platform::StandardStreams& streams_;
-  platform::KeyboardPort* port_;
-  platform::Display* display_;
+  system::StandardStreams& streams_;
+  terminal::KeyboardPort* port_;
+  terminal::Display* display_;
   std::optional<EditorKey> look_ahead_;
   // KeyWaiting has just found the type-ahead empty: the read that follows
   // goes straight to the wait, which would see a key come in between.

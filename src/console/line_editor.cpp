@@ -146,7 +146,7 @@ class EditingScope {
 
  private:
   void HideCursor() {
-    if (shown_) screen_.SetVisibleCursor(platform::CursorShape::Hidden);
+    if (shown_) screen_.SetVisibleCursor(terminal::CursorShape::Hidden);
   }
 
   PhaseScope phase_;

@@ -23,18 +23,18 @@ using control::kTabStop;
 
 constexpr int kFunctionKeyField = 8;
 
-constexpr platform::Cell kBlank{' ', Screen::kNormal};
+constexpr terminal::Cell kBlank{' ', Screen::kNormal};
 
 }  // namespace
 
 Screen::Screen(int rows, int columns)
     : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows) * columns, kBlank) {}
 
-const platform::Cell& Screen::At(int row, int column) const {
+const terminal::Cell& Screen::At(int row, int column) const {
   return cells_.at(static_cast<std::size_t>(row - 1) * columns_ + (column - 1));
 }
 
-platform::Cell& Screen::CellAt(int row, int column) {
+terminal::Cell& Screen::CellAt(int row, int column) {
   return cells_[static_cast<std::size_t>(row - 1) * columns_ + (column - 1)];
 }
 
@@ -47,7 +47,7 @@ void Screen::SetCursor(CursorRecord cursor) {
 
 // The visible cursor shows only while a key is awaited; any write hides it.
 void Screen::PutByte(std::uint8_t byte) {
-  shape_ = platform::CursorShape::Hidden;
+  shape_ = terminal::CursorShape::Hidden;
   switch (byte) {
     case kBell: ++bells_; return;
     case kTab: PutTab(); return;
@@ -74,7 +74,7 @@ void Screen::NewLine() {
 }
 
 void Screen::PutGlyph(std::uint8_t byte) {
-  shape_ = platform::CursorShape::Hidden;
+  shape_ = terminal::CursorShape::Hidden;
   if (byte == kCarriageReturn) {
     NewLine();
   } else {
@@ -105,7 +105,7 @@ void Screen::TeletypeLineFeed() {
 void Screen::PutPrintable(std::uint8_t byte) {
   if (AtPendingWrap()) NewLine();
   EnterTextArea();
-  CellAt(cursor_.row, cursor_.column) = platform::Cell{byte, kNormal};
+  CellAt(cursor_.row, cursor_.column) = terminal::Cell{byte, kNormal};
   ++cursor_.column;
 }
 
@@ -155,7 +155,7 @@ void Screen::CursorDown() {
 }
 
 void Screen::Clear() {
-  shape_ = platform::CursorShape::Hidden;
+  shape_ = terminal::CursorShape::Hidden;
   std::fill(cells_.begin(), cells_.begin() + BottomRowStart(), kBlank);
   DrawBottomRow();
   Home();
@@ -187,8 +187,8 @@ int Screen::TakeBells() {
   return bells;
 }
 
-platform::ScreenView Screen::View() const {
-  return platform::ScreenView{
+terminal::ScreenView Screen::View() const {
+  return terminal::ScreenView{
       .rows = rows_,
       .columns = columns_,
       .cells = cells_,
@@ -216,7 +216,7 @@ void Screen::DrawBottomRow() {
     std::string number = std::to_string(key);
     for (std::size_t i = 0; i < number.size(); ++i) {
       CellAt(rows_, (key - 1) * kFunctionKeyField + 1 + static_cast<int>(i)) =
-          platform::Cell{static_cast<std::uint8_t>(number[i]), kNormal};
+          terminal::Cell{static_cast<std::uint8_t>(number[i]), kNormal};
     }
   }
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/screen_view.h"
+#include "terminal/screen_view.h"
 
 namespace labels::console {
 
@@ -21,7 +21,7 @@ struct CursorRecord {
 // codes that act on it. Knows no escape sequence and no device.
 class Screen {
  public:
-  static constexpr std::uint8_t kNormal = platform::kNormalAttribute;
+  static constexpr std::uint8_t kNormal = terminal::kNormalAttribute;
 
   Screen(int rows, int columns);
 
@@ -31,7 +31,7 @@ class Screen {
   int pending_wrap_column() const { return columns_ + 1; }
   bool AtPendingWrap() const { return cursor_.column == pending_wrap_column(); }
 
-  const platform::Cell& At(int row, int column) const;
+  const terminal::Cell& At(int row, int column) const;
   CursorRecord cursor() const { return cursor_; }
   void SetCursor(CursorRecord cursor);
 
@@ -66,8 +66,8 @@ class Screen {
 
   // The visible cursor follows the cursor record (column 81 shows on 80).
   // PutByte and Clear hide it again.
-  void SetVisibleCursor(platform::CursorShape shape) { shape_ = shape; }
-  platform::ScreenView View() const;
+  void SetVisibleCursor(terminal::CursorShape shape) { shape_ = shape; }
+  terminal::ScreenView View() const;
 
  private:
   void TeletypeLineFeed();
@@ -83,16 +83,16 @@ class Screen {
   void ScrollTextArea();
   void DrawBottomRow();
   std::ptrdiff_t BottomRowStart() const;
-  platform::Cell& CellAt(int row, int column);
+  terminal::Cell& CellAt(int row, int column);
   bool InTextArea() const { return cursor_.row <= text_rows(); }
 
   int rows_;
   int columns_;
-  std::vector<platform::Cell> cells_;
+  std::vector<terminal::Cell> cells_;
   CursorRecord cursor_;
   bool function_key_line_ = false;
   int bells_ = 0;
-  platform::CursorShape shape_ = platform::CursorShape::Hidden;
+  terminal::CursorShape shape_ = terminal::CursorShape::Hidden;
 };
 
 }  // namespace labels::console

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "console/console.h"
-#include "platform/signals.h"
+#include "system/signals.h"
 #include "printer/printer_channel.h"
 #include "printer/printer_echo.h"
 #include "runtime/errors.h"
@@ -14,7 +14,7 @@ namespace labels::frame {
 
 namespace {
 
-using platform::SignalExitStatus;
+using system::SignalExitStatus;
 using runtime::DiagnosticLine;
 using runtime::ExitStatusFor;
 using runtime::KeyPromptBytes;
@@ -76,7 +76,7 @@ class Termination {
   void FlushOutput() {
     try {
       machine_.streams.FlushOutput();
-    } catch (const platform::EndSignal& signal) {
+    } catch (const system::EndSignal& signal) {
       if (!status_override_) status_override_ = SignalExitStatus(signal.number);
     }
   }
@@ -89,7 +89,7 @@ class Termination {
       console_.ShowScreen();
       machine_.key_prompt_pause();
       console_.WaitForAnyKey();
-    } catch (const platform::EndSignal& signal) {
+    } catch (const system::EndSignal& signal) {
       status_override_ = SignalExitStatus(signal.number);
     }
     console_.WriteDirect("\r\n");
@@ -100,7 +100,7 @@ class Termination {
     console_.RemoveFunctionKeyLine();
     try {
       console_.ShowScreen();
-    } catch (const platform::EndSignal& signal) {
+    } catch (const system::EndSignal& signal) {
       if (!status_override_) status_override_ = SignalExitStatus(signal.number);
     }
   }
@@ -139,7 +139,7 @@ RunEnd RunWorkflow(Machine& machine) {
     return end.Error(error, site);
   } catch (const std::bad_alloc&) {
     return end.Error({error::kOutOfStringSpace, {}}, site);
-  } catch (const platform::EndSignal& signal) {
+  } catch (const system::EndSignal& signal) {
     return end.Signal(signal.number);
   }
 }
@@ -155,7 +155,7 @@ RunEnd RunFrame(Machine& machine) {
     try {
       machine.streams.WriteOutput(ReportBytes(error.key, {}));
       machine.streams.FlushOutput();
-    } catch (const platform::EndSignal&) {
+    } catch (const system::EndSignal&) {
       // Out of memory and ended from outside: nothing more to say.
     }
     return {ExitStatusFor(error.key), DiagnosticLine(error)};

@@ -4,22 +4,22 @@
 #include <optional>
 #include <string>
 
-#include "platform/keyboard_port.h"
-#include "platform/printer_device.h"
-#include "platform/screen_view.h"
-#include "platform/streams.h"
+#include "terminal/keyboard_port.h"
+#include "devices/printer_device.h"
+#include "terminal/screen_view.h"
+#include "system/streams.h"
 
 namespace labels::frame {
 
 // What the frame needs of the machine it runs on. Linux gives the real
 // parts; tests and the fuzzer give fakes.
 struct Machine {
-  platform::StandardStreams& streams;
-  platform::PrinterDevice& printer;
+  system::StandardStreams& streams;
+  devices::PrinterDevice& printer;
   // Null when standard input is not the terminal.
-  platform::KeyboardPort* keyboard = nullptr;
+  terminal::KeyboardPort* keyboard = nullptr;
   // Null when there is no terminal to show the screen on.
-  platform::Display* display = nullptr;
+  terminal::Display* display = nullptr;
   bool input_redirected = false;
   bool output_redirected = false;
   int rows = 25;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace labels::listing {
 
@@ -83,7 +83,7 @@ std::string Shown(std::string_view utf8, std::uint32_t code) {
 std::optional<std::uint8_t> ControlGlyphByte(std::string_view utf8) {
   constexpr std::uint8_t kFirstPrintable = 0x20;
   for (std::uint8_t byte = 0; byte < kFirstPrintable; ++byte) {
-    if (platform::Cp437GlyphUtf8(byte) == utf8) return byte;
+    if (text::Cp437GlyphUtf8(byte) == utf8) return byte;
   }
   return std::nullopt;
 }
@@ -125,7 +125,7 @@ ConvertedLine ConvertLine(std::string_view utf8) {
       line.fault = LineFault{at, ControlReason(decoded.code_point)};
       return line;
     }
-    const std::optional<std::uint8_t> byte = platform::Cp437FromUnicode(decoded.code_point);
+    const std::optional<std::uint8_t> byte = text::Cp437FromUnicode(decoded.code_point);
     // The smiley and the house come out as bytes 1 and 127, as typed.
     if (!byte) {
       line.fault = LineFault{at, NoByteReason(character, decoded.code_point)};

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "console/channels.h"
-#include "platform/cp437.h"
-#include "platform/signals.h"
+#include "text/cp437.h"
+#include "system/signals.h"
 #include "printer/printer_channel.h"
 #include "runtime/errors.h"
 #include "runtime/report.h"
@@ -137,7 +137,7 @@ bool RestatesMessage(std::string_view reason, std::string_view message) {
 
 // "printer /dev/usb/lp0: Out of paper": the error as the exit status names
 // it, then the device's own reason where that tells more.
-std::string FaultText(const runtime::RunTimeError& error, const platform::DeviceFailure& failure) {
+std::string FaultText(const runtime::RunTimeError& error, const devices::DeviceFailure& failure) {
   if (failure.printer.empty()) return error.diagnostic;
   const std::string_view message = runtime::MessageText(error.key);
   std::string text = "printer " + failure.printer + ": " + std::string(message);
@@ -157,24 +157,24 @@ std::string SignalName(int number) {
 
 // Counts the bytes that reached the printer, so that a stop can tell
 // whether anything was printed at all.
-class CountingPrinter : public platform::PrinterDevice {
+class CountingPrinter : public devices::PrinterDevice {
  public:
-  explicit CountingPrinter(platform::PrinterDevice& device) : device_(device) {}
-  platform::DeviceStatus Open() override { return device_.Open(); }
-  platform::DeviceStatus Write(std::uint8_t byte) override {
-    const platform::DeviceStatus status = device_.Write(byte);
-    if (status == platform::DeviceStatus::Ok) ++written_;
+  explicit CountingPrinter(devices::PrinterDevice& device) : device_(device) {}
+  devices::DeviceStatus Open() override { return device_.Open(); }
+  devices::DeviceStatus Write(std::uint8_t byte) override {
+    const devices::DeviceStatus status = device_.Write(byte);
+    if (status == devices::DeviceStatus::Ok) ++written_;
     return status;
   }
-  platform::DeviceStatus Flush() override { return device_.Flush(); }
-  platform::DeviceStatus Finish() override { return device_.Finish(); }
+  devices::DeviceStatus Flush() override { return device_.Flush(); }
+  devices::DeviceStatus Finish() override { return device_.Finish(); }
   void Close() override { device_.Close(); }
-  platform::DeviceFailure Failure() const override { return device_.Failure(); }
+  devices::DeviceFailure Failure() const override { return device_.Failure(); }
   bool PrintsOnlyFinishedJobs() const override { return device_.PrintsOnlyFinishedJobs(); }
   std::uint64_t written() const { return written_; }
 
  private:
-  platform::PrinterDevice& device_;
+  devices::PrinterDevice& device_;
   std::uint64_t written_ = 0;
 };
 
@@ -237,8 +237,8 @@ class ListPrinting {
     } catch (const runtime::RunTimeError& error) {
       return Stop(runtime::ExitStatusFor(error.key),
                   FaultText(error, device_.Failure()) + FaultWhereabouts());
-    } catch (const platform::EndSignal& signal) {
-      return Stop(platform::SignalExitStatus(signal.number),
+    } catch (const system::EndSignal& signal) {
+      return Stop(system::SignalExitStatus(signal.number),
                   "stopped by " + SignalName(signal.number) + Whereabouts());
     }
     Finish();
@@ -292,15 +292,15 @@ class ListPrinting {
 };
 
 // The printer stream in memory, for the preview.
-class MemoryPrinter : public platform::PrinterDevice {
+class MemoryPrinter : public devices::PrinterDevice {
  public:
-  platform::DeviceStatus Open() override { return platform::DeviceStatus::Ok; }
-  platform::DeviceStatus Write(std::uint8_t byte) override {
+  devices::DeviceStatus Open() override { return devices::DeviceStatus::Ok; }
+  devices::DeviceStatus Write(std::uint8_t byte) override {
     bytes_.push_back(static_cast<char>(byte));
-    return platform::DeviceStatus::Ok;
+    return devices::DeviceStatus::Ok;
   }
   void Close() override {}
-  platform::DeviceFailure Failure() const override { return {}; }
+  devices::DeviceFailure Failure() const override { return {}; }
   // The rows a printer would make of the bytes so far, as UTF-8.
   std::string TakeRows() {
     std::string rows;
@@ -308,7 +308,7 @@ class MemoryPrinter : public platform::PrinterDevice {
       if (c == '\n') {
         rows += '\n';
       } else if (c != '\r') {
-        rows += platform::Cp437GlyphUtf8(static_cast<std::uint8_t>(c));
+        rows += text::Cp437GlyphUtf8(static_cast<std::uint8_t>(c));
       }
     }
     bytes_.clear();

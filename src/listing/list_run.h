@@ -8,7 +8,7 @@
 
 #include "listing/label_list.h"
 #include "listing/list_request.h"
-#include "platform/printer_device.h"
+#include "devices/printer_device.h"
 
 namespace labels::listing {
 
@@ -28,7 +28,7 @@ enum class ProgressStyle { Live, AtEndOnly };
 struct ListRunParts {
   const ListRequest& request;
   std::string_view printer_name;  // as the user named it, for the messages
-  platform::PrinterDevice& printer;
+  devices::PrinterDevice& printer;
   TextSink& messages;
   ProgressStyle progress = ProgressStyle::AtEndOnly;
   Clock clock = std::chrono::steady_clock::now;

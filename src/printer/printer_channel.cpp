@@ -14,26 +14,26 @@ using console::control::kLineFeed;
 constexpr std::uint8_t kBackspace = 0x08;
 
 // The device reports its failures by their run-time error numbers.
-static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::Timeout) == runtime::error::kDeviceTimeout);
-static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::Fault) == runtime::error::kDeviceFault);
-static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::OutOfPaper) == runtime::error::kOutOfPaper);
-static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::IoError) == runtime::error::kDeviceIoError);
-static_assert(static_cast<runtime::MessageKey>(platform::DeviceStatus::Unavailable) == runtime::error::kDeviceUnavailable);
+static_assert(static_cast<runtime::MessageKey>(devices::DeviceStatus::Timeout) == runtime::error::kDeviceTimeout);
+static_assert(static_cast<runtime::MessageKey>(devices::DeviceStatus::Fault) == runtime::error::kDeviceFault);
+static_assert(static_cast<runtime::MessageKey>(devices::DeviceStatus::OutOfPaper) == runtime::error::kOutOfPaper);
+static_assert(static_cast<runtime::MessageKey>(devices::DeviceStatus::IoError) == runtime::error::kDeviceIoError);
+static_assert(static_cast<runtime::MessageKey>(devices::DeviceStatus::Unavailable) == runtime::error::kDeviceUnavailable);
 
 // "printer /dev/usb/lp0: paper out": the device names itself and the reason.
-std::string DiagnosticFor(const platform::DeviceFailure& failure) {
+std::string DiagnosticFor(const devices::DeviceFailure& failure) {
   return "printer " + failure.printer + ": " + failure.reason;
 }
 
 }  // namespace
 
-void PrinterChannel::RaiseIfFailed(platform::DeviceStatus status) const {
-  if (status != platform::DeviceStatus::Ok) {
+void PrinterChannel::RaiseIfFailed(devices::DeviceStatus status) const {
+  if (status != devices::DeviceStatus::Ok) {
     runtime::RaiseError(static_cast<runtime::MessageKey>(status), DiagnosticFor(device_.Failure()));
   }
 }
 
-PrinterChannel::PrinterChannel(platform::PrinterDevice& device) : device_(device) {}
+PrinterChannel::PrinterChannel(devices::PrinterDevice& device) : device_(device) {}
 
 void PrinterChannel::Open() {
   RaiseIfFailed(device_.Open());

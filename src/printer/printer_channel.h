@@ -5,7 +5,7 @@
 
 #include "console/channels.h"
 #include "console/keyboard.h"
-#include "platform/printer_device.h"
+#include "devices/printer_device.h"
 
 namespace labels::printer {
 
@@ -16,7 +16,7 @@ class PrinterChannel : public console::PrintChannel, public console::WaitListene
  public:
   static constexpr int kWidth = 80;
 
-  explicit PrinterChannel(platform::PrinterDevice& device);
+  explicit PrinterChannel(devices::PrinterDevice& device);
 
   int Column() const override { return count_ + 1; }
   int Width() const override { return kWidth; }
@@ -34,11 +34,11 @@ class PrinterChannel : public console::PrintChannel, public console::WaitListene
 
  private:
   void Open();
-  void RaiseIfFailed(platform::DeviceStatus status) const;
+  void RaiseIfFailed(devices::DeviceStatus status) const;
   void Send(std::uint8_t byte);
   void CountByte(std::uint8_t byte);
 
-  platform::PrinterDevice& device_;
+  devices::PrinterDevice& device_;
   bool opened_ = false;
   int count_ = 0;
 };

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor_rig.h"
-#include "fakes/fake_platform.h"
+#include "fakes/fake_parts.h"
 
 namespace labels::console {
 namespace {

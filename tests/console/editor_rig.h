@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "fakes/fake_platform.h"
+#include "fakes/fake_parts.h"
 
 namespace labels::testing {
 
@@ -17,7 +17,7 @@ namespace labels::testing {
 // (a burst typed at once), or cuts the wait short (a resize).
 class ScriptedPort : public fakes::FakeKeyboardPort {
  public:
-  using Event = platform::KeyEvent;
+  using Event = terminal::KeyEvent;
 
   void BurstLater(std::vector<Event> events) { steps_.push_back(std::move(events)); }
   void BurstLater(std::string_view text) { BurstLater(Events(text)); }

@@ -16,9 +16,9 @@ using labels::testing::Ext;
 using labels::testing::Rig;
 using Kind = EditorKey::Kind;
 using labels::testing::Pause;
-using platform::KeyEvent;
-using platform::PcKey;
-namespace scan = platform::scan;
+using terminal::KeyEvent;
+using terminal::PcKey;
+namespace scan = terminal::scan;
 
 constexpr EditorKey Char(std::uint8_t b) { return {Kind::Character, b}; }
 constexpr EditorKey Edit(std::uint8_t c) { return {Kind::Editing, c}; }
@@ -159,7 +159,7 @@ TEST(KeyboardReadKey, RedirectedInputShowsTheScreenBeforeAReadThatWaits) {
   rig.streams.input_waiting = false;
   EXPECT_EQ(rig.keyboard().ReadKey(false), Char('a'));
   EXPECT_EQ(rig.display.shows, 1);
-  EXPECT_EQ(rig.display.last.cursor, platform::CursorShape::Hidden);
+  EXPECT_EQ(rig.display.last.cursor, terminal::CursorShape::Hidden);
   EXPECT_EQ(rig.display.cells[0].character, 'H');
   rig.streams.input_waiting = true;
   EXPECT_EQ(rig.keyboard().ReadKey(false), Char('b'));
@@ -227,8 +227,8 @@ TEST(KeyboardWait, ShowsTheCursorShapeAndHidesItWhenTheKeyArrives) {
     EXPECT_EQ(rig.keyboard().ReadKey(insert), Char('k'));
     EXPECT_EQ(rig.display.shows, 1);
     EXPECT_EQ(rig.display.last.cursor,
-              insert ? platform::CursorShape::Insert : platform::CursorShape::Overwrite);
-    EXPECT_EQ(rig.screen().View().cursor, platform::CursorShape::Hidden);
+              insert ? terminal::CursorShape::Insert : terminal::CursorShape::Overwrite);
+    EXPECT_EQ(rig.screen().View().cursor, terminal::CursorShape::Hidden);
   }
 }
 
@@ -251,10 +251,10 @@ TEST(KeyboardWait, HandsTheScreensBellsToTheDisplay) {
 
 TEST(KeyboardShowScreen, HidesTheCursor) {
   Rig rig;
-  rig.screen().SetVisibleCursor(platform::CursorShape::Insert);
+  rig.screen().SetVisibleCursor(terminal::CursorShape::Insert);
   rig.keyboard().ShowScreen();
   EXPECT_EQ(rig.display.shows, 1);
-  EXPECT_EQ(rig.display.last.cursor, platform::CursorShape::Hidden);
+  EXPECT_EQ(rig.display.last.cursor, terminal::CursorShape::Hidden);
 }
 
 TEST(KeyboardBell, GoesToTheDisplayOrToRedirectedOutput) {

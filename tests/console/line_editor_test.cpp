@@ -15,11 +15,11 @@ namespace {
 using labels::testing::Ch;
 using labels::testing::Ext;
 using labels::testing::Rig;
-using platform::CursorShape;
-using platform::KeyEvent;
+using terminal::CursorShape;
+using terminal::KeyEvent;
 using labels::testing::Pause;
-using platform::PcKey;
-namespace scan = platform::scan;
+using terminal::PcKey;
+namespace scan = terminal::scan;
 
 using namespace labels::testing::keys;
 
@@ -709,7 +709,7 @@ TEST(LineEditorRedirected, OutputRedirectedEditsOnTheScreenAndWritesTheLineOnce)
 
 // ---- robustness ----
 
-platform::KeyEvent RandomEvent(std::mt19937& random) {
+terminal::KeyEvent RandomEvent(std::mt19937& random) {
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<int> choice(0, 99);
   const int pick = choice(random);
@@ -722,7 +722,7 @@ platform::KeyEvent RandomEvent(std::mt19937& random) {
   return {KeyEvent::Kind::Key, {b(), b()}};
 }
 
-bool IsBreak(const platform::KeyEvent& event) {
+bool IsBreak(const terminal::KeyEvent& event) {
   if (event.kind != KeyEvent::Kind::Key) return false;
   return event.key == PcKey{0, 0} || event.key.character == 3;
 }
@@ -753,9 +753,9 @@ TEST(LineEditorRobustness, RandomKeyScriptsKeepTheInvariants) {
     rig.Prompt("Line 1: ");
     for (int step = 0; step < 120; ++step) {
       const int burst = std::uniform_int_distribution<int>(0, 40)(random);
-      std::vector<platform::KeyEvent> events;
+      std::vector<terminal::KeyEvent> events;
       for (int i = 0; i < burst; ++i) {
-        platform::KeyEvent event = RandomEvent(random);
+        terminal::KeyEvent event = RandomEvent(random);
         if (IsBreak(event)) continue;
         if (i % 37 == 36) event = kEnter;
         events.push_back(event);

@@ -14,7 +14,7 @@ namespace labels::console {
 namespace {
 
 using labels::testing::RowText;
-using platform::Cell;
+using terminal::Cell;
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
@@ -375,24 +375,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScreenViewTest, PendingWrapShowsOnLastColumn) {
   Screen screen(kRows, kColumns);
   screen.SetCursor({6, 81});
-  screen.SetVisibleCursor(platform::CursorShape::Insert);
-  const platform::ScreenView view = screen.View();
+  screen.SetVisibleCursor(terminal::CursorShape::Insert);
+  const terminal::ScreenView view = screen.View();
   EXPECT_EQ(view.rows, kRows);
   EXPECT_EQ(view.columns, kColumns);
   EXPECT_EQ(view.cells.size(), static_cast<std::size_t>(kRows * kColumns));
   EXPECT_EQ(view.cursor_row, 6);
   EXPECT_EQ(view.cursor_column, 80);
-  EXPECT_EQ(view.cursor, platform::CursorShape::Insert);
+  EXPECT_EQ(view.cursor, terminal::CursorShape::Insert);
 }
 
 TEST(ScreenViewTest, WritingHidesTheVisibleCursor) {
   Screen screen(kRows, kColumns);
-  screen.SetVisibleCursor(platform::CursorShape::Overwrite);
+  screen.SetVisibleCursor(terminal::CursorShape::Overwrite);
   Put(screen, "\a");
-  EXPECT_EQ(screen.View().cursor, platform::CursorShape::Hidden);
-  screen.SetVisibleCursor(platform::CursorShape::Overwrite);
+  EXPECT_EQ(screen.View().cursor, terminal::CursorShape::Hidden);
+  screen.SetVisibleCursor(terminal::CursorShape::Overwrite);
   screen.Clear();
-  EXPECT_EQ(screen.View().cursor, platform::CursorShape::Hidden);
+  EXPECT_EQ(screen.View().cursor, terminal::CursorShape::Hidden);
 }
 
 TEST(ScreenViewTest, CellsAreRowMajor) {

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/linux_signals.h"
-#include "platform/printer_device.h"
+#include "system/linux_signals.h"
+#include "devices/printer_device.h"
 
 namespace labels::fakes {
 
 // A signal wait that no signal ever asks anything of. Its wait is a plain
 // poll, so that alarms that cut it short can stand for signals.
-class PlainWait : public platform::SignalWait {
+class PlainWait : public system::SignalWait {
  public:
   void Check() override {}
   bool TakeRedraw() override { return false; }
@@ -31,12 +31,12 @@ class PlainWait : public platform::SignalWait {
 };
 
 // Each byte in its own write, up to the first that fails.
-inline platform::DeviceStatus WriteAll(platform::PrinterDevice& printer, std::string_view bytes) {
+inline devices::DeviceStatus WriteAll(devices::PrinterDevice& printer, std::string_view bytes) {
   for (char c : bytes) {
-    const platform::DeviceStatus status = printer.Write(static_cast<std::uint8_t>(c));
-    if (status != platform::DeviceStatus::Ok) return status;
+    const devices::DeviceStatus status = printer.Write(static_cast<std::uint8_t>(c));
+    if (status != devices::DeviceStatus::Ok) return status;
   }
-  return platform::DeviceStatus::Ok;
+  return devices::DeviceStatus::Ok;
 }
 
 // Descriptors this process has open, to show that a device leaves none.

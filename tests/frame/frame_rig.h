@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "console/editor_rig.h"
-#include "fakes/fake_platform.h"
-#include "platform/printer_device.h"
+#include "fakes/fake_parts.h"
+#include "devices/printer_device.h"
 #include "frame/frame.h"
 
 namespace labels::testing {

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "fakes/fake_platform.h"
-#include "platform/signals.h"
+#include "fakes/fake_parts.h"
+#include "system/signals.h"
 #include "frame/frame_rig.h"
 #include "runtime/report.h"
 #include "workflow/statements.h"
@@ -21,7 +21,7 @@
 namespace labels::frame {
 namespace {
 
-using platform::DeviceStatus;
+using devices::DeviceStatus;
 using runtime::MessageKey;
 using runtime::ReportBytes;
 using testing::ScriptedRun;
@@ -58,25 +58,25 @@ const std::string kLabelRunPrinter =
 // (the wait cut short, as by SIGWINCH). Notes the screen's size at each wait.
 class ResizingKeyboard : public fakes::FakeKeyboardPort {
  public:
-  using Step = std::variant<std::string, platform::WindowSize>;
+  using Step = std::variant<std::string, terminal::WindowSize>;
   ResizingKeyboard(std::vector<Step> steps, fakes::FakeDisplay& display)
       : steps_(steps.begin(), steps.end()), display_(display) {}
 
-  std::optional<platform::KeyEvent> Wait() override {
+  std::optional<terminal::KeyEvent> Wait() override {
     if (display_.shows > 0) sizes.push_back({display_.last.rows, display_.last.columns});
     if (keys.empty() && !steps_.empty()) {
       Step step = std::move(steps_.front());
       steps_.pop_front();
-      if (const auto* window = std::get_if<platform::WindowSize>(&step)) {
+      if (const auto* window = std::get_if<terminal::WindowSize>(&step)) {
         display_.window = *window;
         return std::nullopt;
       }
-      for (const platform::KeyEvent& event : Events(std::get<std::string>(step))) keys.push_back(event);
+      for (const terminal::KeyEvent& event : Events(std::get<std::string>(step))) keys.push_back(event);
     }
     return FakeKeyboardPort::Wait();
   }
 
-  std::vector<platform::WindowSize> sizes;
+  std::vector<terminal::WindowSize> sizes;
 
  private:
   std::deque<Step> steps_;
@@ -90,10 +90,10 @@ TEST(Frame, TheScreenTakesTheWindowsSizeAtTheNextLabel) {
   fakes::FakeStreams streams;
   fakes::FakePrinter printer;
   fakes::FakeDisplay display;
-  display.window = platform::WindowSize{25, 80};
-  ResizingKeyboard keyboard({"0\r", reply.substr(0, 60), platform::WindowSize{25, 40}, reply.substr(60, 5),
-                             platform::WindowSize{30, 100}, reply.substr(65),
-                             platform::WindowSize{25, 5}, platform::WindowSize{20, 40}, "\rb\rc\rd\r",
+  display.window = terminal::WindowSize{25, 80};
+  ResizingKeyboard keyboard({"0\r", reply.substr(0, 60), terminal::WindowSize{25, 40}, reply.substr(60, 5),
+                             terminal::WindowSize{30, 100}, reply.substr(65),
+                             terminal::WindowSize{25, 5}, terminal::WindowSize{20, 40}, "\rb\rc\rd\r",
                              "y\r", "x\r"},
                             display);
   Machine machine{streams, printer, &keyboard, &display};
@@ -102,12 +102,12 @@ TEST(Frame, TheScreenTakesTheWindowsSizeAtTheNextLabel) {
   EXPECT_EQ(printer.bytes, reply + "\r\nb\r\nc\r\nd\r\n\r\n\r\n");
   ASSERT_FALSE(keyboard.sizes.empty());
   const auto first_at_new_size =
-      std::find(keyboard.sizes.begin(), keyboard.sizes.end(), platform::WindowSize{20, 40});
+      std::find(keyboard.sizes.begin(), keyboard.sizes.end(), terminal::WindowSize{20, 40});
   ASSERT_NE(first_at_new_size, keyboard.sizes.end());
   EXPECT_TRUE(std::all_of(keyboard.sizes.begin(), first_at_new_size,
-                          [](const platform::WindowSize& size) { return size == platform::WindowSize{25, 80}; }));
+                          [](const terminal::WindowSize& size) { return size == terminal::WindowSize{25, 80}; }));
   EXPECT_TRUE(std::all_of(first_at_new_size, keyboard.sizes.end(),
-                          [](const platform::WindowSize& size) { return size == platform::WindowSize{20, 40}; }));
+                          [](const terminal::WindowSize& size) { return size == terminal::WindowSize{20, 40}; }));
   // The label shown again after printing, at the new width.
   EXPECT_EQ(testing::ShownRow(display, 1), reply.substr(0, 40));
   EXPECT_EQ(testing::ShownRow(display, 2), reply.substr(40));
@@ -240,11 +240,11 @@ TEST(Frame, BreakShowsBreakAfterTheTextAndPrompts) {
 // prompt waits with it hidden, also when a resize draws the screen anew.
 TEST(Frame, KeyPromptWaitsWithTheCursorHidden) {
   struct ShapeDisplay : fakes::FakeDisplay {
-    void Show(const platform::ScreenView& view) override {
+    void Show(const terminal::ScreenView& view) override {
       FakeDisplay::Show(view);
       shapes.push_back(view.cursor);
     }
-    std::vector<platform::CursorShape> shapes;
+    std::vector<terminal::CursorShape> shapes;
   } display;
   fakes::FakeStreams streams;
   fakes::FakePrinter printer;
@@ -265,16 +265,16 @@ TEST(Frame, KeyPromptWaitsWithTheCursorHidden) {
   EXPECT_EQ(prompt_row, "Hit any key to return to system");
   ASSERT_EQ(display.shapes.size(), shown_at_pause + 2) << "the redraw, then the end";
   for (std::size_t i = shown_at_pause - 1; i < display.shapes.size(); ++i) {
-    EXPECT_EQ(display.shapes[i], platform::CursorShape::Hidden) << "show " << i;
+    EXPECT_EQ(display.shapes[i], terminal::CursorShape::Hidden) << "show " << i;
   }
 }
 
 // Which key, arriving at the key prompt's wait, ends it.
 TEST(Frame, KeyPromptEndsAtTheFirstKeyThatIsNoPause) {
-  using Event = platform::KeyEvent;
+  using Event = terminal::KeyEvent;
   using testing::Ch;
   using testing::Ext;
-  namespace scan = platform::scan;
+  namespace scan = terminal::scan;
   const Event pause = testing::Pause();
   const struct {
     const char* name;
@@ -341,7 +341,7 @@ TEST(Frame, OrderlyEndLeavesTheScreenAndNoPrompt) {
   EXPECT_EQ(run.pauses, 0);
   EXPECT_EQ(run.Row(12), "Print this label (Y/N/X): x");
   EXPECT_EQ(run.display.last.cursor_row, 13);
-  EXPECT_EQ(run.display.last.cursor, platform::CursorShape::Hidden);
+  EXPECT_EQ(run.display.last.cursor, terminal::CursorShape::Hidden);
 }
 
 TEST(Frame, FunctionKeyRowIsRemovedAtTheEnd) {
@@ -354,7 +354,7 @@ TEST(Frame, FunctionKeyRowIsRemovedAtTheEnd) {
 
 TEST(Frame, SignalEndsWithItsStatusAndClosesThePrinter) {
   struct SignallingPort : fakes::FakeKeyboardPort {
-    std::optional<platform::KeyEvent> Wait() override { throw platform::EndSignal{15}; }
+    std::optional<terminal::KeyEvent> Wait() override { throw system::EndSignal{15}; }
   };
   fakes::FakeStreams streams;
   fakes::FakePrinter printer;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/editor_rig.h"
-#include "fakes/fake_platform.h"
+#include "fakes/fake_parts.h"
 #include "frame/frame.h"
 #include "frame/frame_rig.h"
 #include "runtime/errors.h"
@@ -15,12 +15,12 @@
 namespace labels::frame {
 namespace {
 
-using platform::DeviceStatus;
-using Event = platform::KeyEvent;
+using devices::DeviceStatus;
+using Event = terminal::KeyEvent;
 
 using testing::Ch;
 using testing::Ext;
-namespace scan = platform::scan;
+namespace scan = terminal::scan;
 
 using namespace testing::keys;
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "console/editor_rig.h"
-#include "fakes/fake_platform.h"
-#include "platform/pc_key.h"
+#include "fakes/fake_parts.h"
+#include "terminal/pc_key.h"
 #include "frame/frame.h"
 #include "frame/frame_rig.h"
 #include "runtime/report.h"
@@ -21,10 +21,10 @@
 namespace labels::frame {
 namespace {
 
-using platform::DeviceStatus;
+using devices::DeviceStatus;
 using runtime::MessageKey;
 using runtime::ReportBytes;
-using Event = platform::KeyEvent;
+using Event = terminal::KeyEvent;
 
 // Where the keys come from and the dialogue goes.
 enum class Mode {
@@ -179,7 +179,7 @@ struct SessionRun {
     const auto columns = static_cast<std::size_t>(display.last.columns);
     std::string screen(display.cells.size(), ' ');
     char* out = screen.data();
-    for (const platform::Cell& cell : display.cells) *out++ = static_cast<char>(cell.character);
+    for (const terminal::Cell& cell : display.cells) *out++ = static_cast<char>(cell.character);
     std::vector<int> rows;
     for (std::size_t at = screen.find(text); at != std::string::npos;
          at = screen.find(text, at + 1)) {
@@ -227,7 +227,7 @@ class PrinterFault : public ::testing::TestWithParam<ModeCase> {
       EXPECT_EQ(testing::ShownRow(run.display, rows[0]), report.substr(2, report.size() - 4));
       EXPECT_EQ(testing::ShownRow(run.display, rows[0] + 2), "Hit any key to return to system");
       EXPECT_EQ(run.pauses, 1);
-      EXPECT_EQ(run.display.last.cursor, platform::CursorShape::Hidden) << "the screen left";
+      EXPECT_EQ(run.display.last.cursor, terminal::CursorShape::Hidden) << "the screen left";
       EXPECT_EQ(testing::ShownRow(run.display, run.display.last.rows), "") << "key row removed";
       return;
     }

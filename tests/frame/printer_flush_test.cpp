@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_platform.h"
+#include "fakes/fake_parts.h"
 #include "frame/frame.h"
 #include "frame/frame_rig.h"
 
 namespace labels::frame {
 namespace {
 
-using platform::DeviceStatus;
+using devices::DeviceStatus;
 
 class GatheringPrinter : public fakes::FakePrinter {
  public:

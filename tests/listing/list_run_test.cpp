@@ -4,13 +4,13 @@
 
 #include <csignal>
 
-#include "fakes/fake_platform.h"
-#include "platform/signals.h"
+#include "fakes/fake_parts.h"
+#include "system/signals.h"
 
 namespace labels::listing {
 namespace {
 
-using platform::DeviceStatus;
+using devices::DeviceStatus;
 
 constexpr std::string_view kEmptyLine = "\r\n";
 
@@ -245,7 +245,7 @@ TEST(PrintList, AFaultTellsWhatADeviceThatPrintsOnlyFinishedJobsKept) {
 class SignalledPrinter : public fakes::FakePrinter {
  public:
   DeviceStatus Write(std::uint8_t byte) override {
-    if (bytes.size() == stop_at) throw platform::EndSignal{signal};
+    if (bytes.size() == stop_at) throw system::EndSignal{signal};
     return FakePrinter::Write(byte);
   }
   std::size_t stop_at = 0;

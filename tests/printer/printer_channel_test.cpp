@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "fakes/fake_platform.h"
+#include "fakes/fake_parts.h"
 #include "runtime/errors.h"
 
 namespace labels::printer {
 namespace {
 
-using platform::DeviceStatus;
+using devices::DeviceStatus;
 
 // The shared fake, with a write on a device that is not open a failure.
 class RecordingDevice : public fakes::FakePrinter {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace labels::testing {
 namespace {
@@ -49,7 +49,7 @@ GlyphTable MakeGlyphs(bool utf8) {
   GlyphTable glyphs{};
   for (int c = 0; c < 256; ++c) {
     const char ascii = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '?';
-    glyphs[c] = utf8 ? Packed(platform::Cp437GlyphUtf8(static_cast<std::uint8_t>(c))) : Packed({&ascii, 1});
+    glyphs[c] = utf8 ? Packed(text::Cp437GlyphUtf8(static_cast<std::uint8_t>(c))) : Packed({&ascii, 1});
   }
   return glyphs;
 }
@@ -327,12 +327,12 @@ void StrictTerminal::Erase(int row, int from, int to) {
   for (int column = from; column < to; ++column) At(row, column) = Shown{' ', attribute_};
 }
 
-std::string StrictTerminal::Differences(const platform::ScreenView& view) const {
+std::string StrictTerminal::Differences(const terminal::ScreenView& view) const {
   for (int row = 0; row < rows_; ++row) {
     for (int column = 0; column < columns_; ++column) {
       const bool in_view = row < view.rows && column < view.columns;
-      const platform::Cell cell =
-          in_view ? view.cells[static_cast<std::size_t>(row) * view.columns + column] : platform::Cell{};
+      const terminal::Cell cell =
+          in_view ? view.cells[static_cast<std::size_t>(row) * view.columns + column] : terminal::Cell{};
       const Shown& shown = cells_[static_cast<std::size_t>(row) * columns_ + column];
       if (shown.glyph != ExpectedGlyph(utf8_, cell.character) || shown.attribute != cell.attribute) {
         return "the cell at row " + std::to_string(row + 1) + " column " +
@@ -341,7 +341,7 @@ std::string StrictTerminal::Differences(const platform::ScreenView& view) const 
     }
   }
   const bool place_shown = view.cursor_row <= rows_ && view.cursor_column <= columns_;
-  const bool hidden = view.cursor == platform::CursorShape::Hidden || !place_shown;
+  const bool hidden = view.cursor == terminal::CursorShape::Hidden || !place_shown;
   if (cursor_visible_ == hidden) return "the cursor's visibility differs";
   if (hidden) return {};
   if (!cursor_known_ || view.cursor_row - 1 != row_ || view.cursor_column - 1 != column_) {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen_view.h"
+#include "terminal/screen_view.h"
 
 namespace labels::testing {
 
@@ -23,7 +23,7 @@ class StrictTerminal {
   std::string Take(std::string_view bytes);
   // Returns how the screen differs from the view, or nothing. A view of
   // another size must show its top-left part, and blanks past it.
-  std::string Differences(const platform::ScreenView& view) const;
+  std::string Differences(const terminal::ScreenView& view) const;
   // Something garbled the screen (a resize, a continue): nothing is known.
   void Garble();
   // The window changed size, garbling it.

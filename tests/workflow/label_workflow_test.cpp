@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "console/editor_rig.h"
-#include "fakes/fake_platform.h"
+#include "fakes/fake_parts.h"
 #include "printer/printer_channel.h"
 #include "runtime/errors.h"
 

@@ -1,0 +1,303 @@
+#include "devices/path_printer.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "system/deadline.h"
+#include "devices/printer_hold.h"
+
+namespace labels::devices {
+
+namespace {
+
+// How long to wait before asking again when poll() says writable but the
+// byte was still not taken: the lp driver has no poll and always says so.
+constexpr std::chrono::milliseconds kRetryPause{10};
+// A regular file takes a byte in about a microsecond and never makes us
+// wait, so looking at the signal record this often still ends a long feed
+// within a millisecond or so of the signal.
+constexpr int kFileBytesPerSignalLook = 256;
+
+struct ErrnoStatus {
+  int error;
+  DeviceStatus status;
+};
+
+// EIO is sorted by the printer's status lines first, where it has them.
+constexpr std::array kWriteErrors{
+    ErrnoStatus{ENOSPC, DeviceStatus::OutOfPaper},
+    ErrnoStatus{EDQUOT, DeviceStatus::OutOfPaper},
+    ErrnoStatus{EIO, DeviceStatus::IoError},
+    ErrnoStatus{EPIPE, DeviceStatus::IoError},
+    ErrnoStatus{EFBIG, DeviceStatus::IoError},
+    ErrnoStatus{ENODEV, DeviceStatus::Unavailable},
+    ErrnoStatus{ENXIO, DeviceStatus::Unavailable},
+    ErrnoStatus{EBADF, DeviceStatus::Unavailable},
+    ErrnoStatus{EINVAL, DeviceStatus::Unavailable},
+    ErrnoStatus{EACCES, DeviceStatus::Unavailable},
+    ErrnoStatus{EPERM, DeviceStatus::Unavailable},
+};
+
+constexpr std::string_view kNoReader = "no reader (start the spooler first)";
+constexpr std::string_view kReaderLeft = "reader left";
+constexpr std::string_view kOwnTerminal =
+    "this run's own terminal (keyboard and screen)";
+
+// What the printer's status lines tell, where they tell anything.
+struct LpCondition {
+  DeviceStatus status;
+  std::string_view reason;
+};
+
+std::optional<LpCondition> FindLpCondition(int lp_status) {
+  if (lp_status & LP_POUTPA) return LpCondition{DeviceStatus::OutOfPaper, "paper out"};
+  if (!(lp_status & LP_PSELECD)) return LpCondition{DeviceStatus::Timeout, "off-line"};
+  // The error line is active low.
+  if (!(lp_status & LP_PERRORP)) return LpCondition{DeviceStatus::Fault, "printer fault"};
+  return std::nullopt;
+}
+
+// "30", "0.3", "1.25": as the user would write LABELS_PRINTER_TIMEOUT.
+std::string Seconds(std::chrono::milliseconds limit) {
+  std::string text = std::to_string(limit.count() / 1000);
+  const auto fraction = static_cast<int>(limit.count() % 1000);
+  if (fraction == 0) return text;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, ".%03d", fraction);
+  text.append(digits);
+  text.erase(text.find_last_not_of('0') + 1);
+  return text;
+}
+
+// A FIFO without reader and a socket both refuse with ENXIO, which alone
+// reads as if the path had no device behind it.
+std::string ReasonForOpenError(int error, const std::string& path) {
+  struct stat info {};
+  if (error == ENXIO && ::stat(path.c_str(), &info) == 0) {
+    if (S_ISFIFO(info.st_mode)) return std::string(kNoReader);
+    if (S_ISSOCK(info.st_mode)) return "a socket (a print server is socket://HOST:PORT)";
+  }
+  return std::strerror(error);
+}
+
+
+// Output reaches the line unchanged and nothing typed at the far end is
+// echoed back to it; speed, character size, parity and flow control stay as
+// the user set them with stty.
+termios PrinterTerminal(termios settings) {
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // no LF -> CR LF, no tab expansion
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  settings.c_cflag |= CLOCAL;  // no waiting for carrier, no hang-up on its loss
+  return settings;
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> ParseNotReadyLimit(std::string_view seconds) {
+  double value = 0;
+  const char* end = seconds.data() + seconds.size();
+  const auto [stop, error] =
+      std::from_chars(seconds.data(), end, value, std::chars_format::fixed);
+  if (error != std::errc{} || stop != end || !std::isfinite(value) || value <= 0) {
+    return std::nullopt;
+  }
+  const double milliseconds = std::round(value * 1000);
+  if (milliseconds < 1 ||
+      milliseconds > static_cast<double>(PrinterSettings::kLongestLimit.count())) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds{static_cast<std::int64_t>(milliseconds)};
+}
+
+DeviceStatus StatusForLpBits(int lp_status, DeviceStatus fallback) {
+  const std::optional<LpCondition> condition = FindLpCondition(lp_status);
+  return condition ? condition->status : fallback;
+}
+
+DeviceStatus StatusForWriteError(int error, std::optional<int> lp_status) {
+  if (error == EIO && lp_status) return StatusForLpBits(*lp_status, DeviceStatus::IoError);
+  const auto* found = std::find_if(kWriteErrors.begin(), kWriteErrors.end(),
+                                   [error](const ErrnoStatus& e) { return e.error == error; });
+  return found != kWriteErrors.end() ? found->status : DeviceStatus::IoError;
+}
+
+// A printer that took no byte within the limit is not ready, unless its
+// status lines say more.
+DeviceStatus StatusForTimeLimit(std::optional<int> lp_status) {
+  return lp_status ? StatusForLpBits(*lp_status, DeviceStatus::Timeout) : DeviceStatus::Timeout;
+}
+
+LinuxPrinter::LinuxPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
+                           system::SignalWait& signals)
+    : path_(std::move(path)), limit_(not_ready_limit), signals_(signals) {}
+
+
+LinuxPrinter::~LinuxPrinter() { Close(); }
+
+// Non-blocking at open, so that neither a FIFO without reader nor a serial
+// line without carrier makes the open wait; O_APPEND keeps what a capture
+// file already holds.
+DeviceStatus LinuxPrinter::Open() {
+  if (fd_ >= 0) return DeviceStatus::Ok;
+  for (;;) {
+    const int fd =
+        ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) return Adopt(fd);
+    if (errno != EINTR) return FailOpen(errno);
+    signals_.Check();
+  }
+}
+
+DeviceStatus LinuxPrinter::FailOpen(int error) {
+  return Fail(DeviceStatus::Unavailable, ReasonForOpenError(error, path_));
+}
+
+DeviceStatus LinuxPrinter::Adopt(int fd) {
+  system::FileDescriptor pending(fd);  // closed unless handed over
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return FailOpen(errno);
+  const bool character_device = S_ISCHR(info.st_mode);
+  if (!character_device && !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    return Fail(DeviceStatus::Unavailable, "not a device, a regular file or a FIFO");
+  }
+  // Printer bytes on the screen would put it out of step with what the
+  // program thinks it shows.
+  if (IsOwnTerminal(fd, info)) return Fail(DeviceStatus::Unavailable, kOwnTerminal);
+  // Before the terminal settings, which belong to the run that holds it.
+  if (const std::optional<std::string> held = HoldPrinter(fd, info)) {
+    return Fail(DeviceStatus::Unavailable, *held);
+  }
+  const bool terminal = character_device && ::isatty(fd);
+  if (terminal && !TakeTerminal(fd)) return FailOpen(errno);
+  lp_device_ = character_device && !terminal;
+  regular_file_ = S_ISREG(info.st_mode);
+  file_bytes_since_look_ = 0;
+  fd_ = pending.Release();
+  return DeviceStatus::Ok;
+}
+
+bool LinuxPrinter::TakeTerminal(int fd) {
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) return false;
+  const termios printer = PrinterTerminal(settings);
+  while (::tcsetattr(fd, TCSANOW, &printer) != 0) {
+    if (errno != EINTR) return false;
+    signals_.Check();
+  }
+  saved_terminal_ = settings;
+  return true;
+}
+
+// The deadline is set once per byte, when the byte is first refused: an
+// interrupted wait goes on with what is left of it, and a byte taken at
+// once costs no clock. A FIFO with room never blocks either, so a long feed
+// would run through a signal if it were not looked at before every byte.
+DeviceStatus LinuxPrinter::Write(std::uint8_t byte) {
+  if (fd_ < 0) return Fail(DeviceStatus::Unavailable, "not open");
+  LookAtSignalsBeforeByte();
+  std::optional<Clock::time_point> deadline;
+  bool said_ready = false;
+  for (;;) {
+    const ssize_t written = ::write(fd_, &byte, 1);
+    if (written == 1) return DeviceStatus::Ok;
+    const int error = written < 0 ? errno : EAGAIN;  // 0 bytes: not taken
+    if (error == EINTR) {
+      signals_.Check();
+      continue;
+    }
+    if (error != EAGAIN && error != EWOULDBLOCK) return FailWrite(error);
+    if (!deadline) deadline = Clock::now() + limit_;
+    if (Clock::now() >= *deadline) return FailTimeLimit();
+    if (said_ready) Pause(*deadline);
+    said_ready = WaitWritable(*deadline);
+  }
+}
+
+void LinuxPrinter::LookAtSignalsBeforeByte() {
+  if (regular_file_) {
+    const bool due = file_bytes_since_look_ == 0;
+    file_bytes_since_look_ = (file_bytes_since_look_ + 1) % kFileBytesPerSignalLook;
+    if (!due) return;
+  }
+  signals_.Check();
+}
+
+DeviceStatus LinuxPrinter::FailWrite(int error) {
+  const std::optional<int> lp_status = LpStatus();
+  if (error == EIO && lp_status) {
+    if (const std::optional<LpCondition> condition = FindLpCondition(*lp_status)) {
+      return Fail(condition->status, condition->reason);
+    }
+  }
+  const DeviceStatus status = StatusForWriteError(error, lp_status);
+  return Fail(status, error == EPIPE ? kReaderLeft : std::strerror(error));
+}
+
+DeviceStatus LinuxPrinter::FailTimeLimit() {
+  if (const std::optional<int> lp_status = LpStatus()) {
+    if (const std::optional<LpCondition> condition = FindLpCondition(*lp_status)) {
+      return Fail(condition->status, condition->reason);
+    }
+  }
+  return Fail(StatusForTimeLimit(std::nullopt),
+              "took no byte for " + Seconds(limit_) + " s (LABELS_PRINTER_TIMEOUT)");
+}
+
+DeviceStatus LinuxPrinter::Fail(DeviceStatus status, std::string_view reason) {
+  failure_reason_.assign(reason);
+  return status;
+}
+
+DeviceFailure LinuxPrinter::Failure() const { return {path_, failure_reason_}; }
+
+// True when poll() gave no reason to wait: the descriptor is writable, in
+// error or hung up (the next write tells which), or poll itself failed.
+bool LinuxPrinter::WaitWritable(Clock::time_point deadline) {
+  return WaitFor(fd_, system::MillisecondsUntil(deadline));
+}
+
+void LinuxPrinter::Pause(Clock::time_point deadline) {
+  WaitFor(-1, std::min(system::MillisecondsUntil(deadline), static_cast<int>(kRetryPause.count())));
+}
+
+// Through the signal wait, so that a signal recorded just before the wait
+// cuts it short instead of being slept through to the deadline.
+bool LinuxPrinter::WaitFor(int fd, int timeout_ms) {
+  const system::SignalWait::Outcome outcome = signals_.WaitWritable(fd, timeout_ms);
+  if (outcome == system::SignalWait::Outcome::Interrupted) signals_.Check();
+  return outcome == system::SignalWait::Outcome::Ready;
+}
+
+std::optional<int> LinuxPrinter::LpStatus() const {
+  if (!lp_device_) return std::nullopt;
+  int status = 0;
+  if (::ioctl(fd_, LPGETSTATUS, &status) != 0) return std::nullopt;
+  return status;
+}
+
+void LinuxPrinter::Close() {
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  if (saved_terminal_) {
+    // Queued output was already processed when it was written, so putting
+    // the user's settings back at once changes none of it.
+    (void)::tcsetattr(fd, TCSANOW, &*saved_terminal_);  // best effort at the end
+    saved_terminal_.reset();
+  }
+  (void)::close(fd);  // a failed close cannot be helped; the descriptor is gone either way
+}
+
+}  // namespace labels::devices

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <termios.h>
+
+#include "system/linux_io.h"
+#include "devices/printer_device.h"
+#include "system/linux_signals.h"
+
+namespace labels::devices {
+
+// Where the printer is and how long it may take no byte before it counts as
+// not ready.
+struct PrinterSettings {
+  static constexpr std::string_view kDefaultPath = "/dev/lp0";
+  static constexpr std::chrono::milliseconds kDefaultLimit{30'000};
+  // Longer values are taken for typing mistakes.
+  static constexpr std::chrono::milliseconds kLongestLimit{86'400'000};
+
+  std::string path{kDefaultPath};
+  std::chrono::milliseconds not_ready_limit = kDefaultLimit;
+};
+
+// The not-ready limit from seconds: a decimal number above 0 and at most a
+// day, fractions allowed ("0.3"), at least a millisecond; else nothing.
+std::optional<std::chrono::milliseconds> ParseNotReadyLimit(std::string_view seconds);
+
+// How a failure is sorted. lp_status is the answer of LPGETSTATUS, when
+// the device gives one (parallel and USB printers).
+DeviceStatus StatusForWriteError(int error, std::optional<int> lp_status);
+DeviceStatus StatusForTimeLimit(std::optional<int> lp_status);
+// By the printer's status lines; fallback when none of them tells.
+DeviceStatus StatusForLpBits(int lp_status, DeviceStatus fallback);
+
+// The printer as a Linux path: a character device (parallel, USB or
+// serial printer), an existing regular file (appended to) or a FIFO with
+// a reader. The descriptor stays non-blocking; a write waits with poll()
+// for at most the not-ready limit, so that drivers that retry forever
+// still end in an error.
+class LinuxPrinter : public PrinterDevice {
+ public:
+  LinuxPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
+               system::SignalWait& signals);
+  ~LinuxPrinter() override;
+
+  LinuxPrinter(const LinuxPrinter&) = delete;
+  LinuxPrinter& operator=(const LinuxPrinter&) = delete;
+
+  DeviceStatus Open() override;
+  DeviceStatus Write(std::uint8_t byte) override;
+  void Close() override;
+  DeviceFailure Failure() const override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  DeviceStatus Adopt(int fd);
+  DeviceStatus FailOpen(int error);
+  DeviceStatus FailWrite(int error);
+  DeviceStatus FailTimeLimit();
+  DeviceStatus Fail(DeviceStatus status, std::string_view reason);
+  bool TakeTerminal(int fd);
+  bool WaitWritable(Clock::time_point deadline);
+  void Pause(Clock::time_point deadline);
+  bool WaitFor(int fd, int timeout_ms);
+  void LookAtSignalsBeforeByte();
+  std::optional<int> LpStatus() const;
+
+  std::string path_;
+  std::chrono::milliseconds limit_;
+  system::SignalWait& signals_;
+  int fd_ = -1;
+  bool lp_device_ = false;  // a character device that is not a terminal
+  bool regular_file_ = false;  // never blocks: the signal record is looked at less often
+  int file_bytes_since_look_ = 0;
+  std::optional<termios> saved_terminal_;
+  std::string failure_reason_;
+};
+
+}  // namespace labels::devices

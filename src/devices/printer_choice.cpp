@@ -1,0 +1,19 @@
+#include "devices/printer_choice.h"
+
+#include "devices/cups_printer.h"
+#include "devices/socket_printer.h"
+
+namespace labels::devices {
+
+std::unique_ptr<PrinterDevice> ChoosePrinter(const PrinterSettings& settings, system::SignalWait& signals) {
+  if (settings.path.starts_with(kSocketScheme)) {
+    return std::make_unique<SocketPrinter>(ParseSocketPrinter(settings.path),
+                                           settings.not_ready_limit, signals);
+  }
+  if (std::optional<SpoolerQueue> queue = ParseSpoolerQueue(settings.path)) {
+    return std::make_unique<CupsPrinter>(std::move(*queue), settings.not_ready_limit, signals);
+  }
+  return std::make_unique<LinuxPrinter>(settings.path, settings.not_ready_limit, signals);
+}
+
+}  // namespace labels::devices

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "system/linux_io.h"
+#include "devices/path_printer.h"
+#include "devices/printer_device.h"
+
+namespace labels::devices {
+
+// The device that LABELS_PRINTER names: socket://HOST[:PORT] for a print
+// server, cups:QUEUE, cups: (the default destination), ipp://... or
+// ipps://... for the spooler, a path for anything else.
+std::unique_ptr<PrinterDevice> ChoosePrinter(const PrinterSettings& settings, system::SignalWait& signals);
+
+}  // namespace labels::devices

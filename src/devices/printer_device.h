@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace labels::devices {
+
+// How an open or a write on the printer ended. The values are the run-time
+// error numbers that the printer channel raises for them.
+enum class DeviceStatus : std::uint8_t {
+  Ok = 0,
+  Timeout = 24,      // not ready: off-line, or took no byte within the limit
+  Fault = 25,        // write fault
+  OutOfPaper = 27,
+  IoError = 57,      // any other failure
+  Unavailable = 68,  // cannot be opened, unplugged, request refused
+};
+
+// What the last failed Open or Write met, for the line the run ends with
+// on standard error: "labels: printer PRINTER: REASON".
+struct DeviceFailure {
+  std::string printer;  // as the user named it: a path, socket://HOST:PORT, cups:QUEUE
+  std::string reason;   // in the system's words: "No such file or directory", "paper out"
+};
+
+// The reason given by a network or spooler printer that did not answer
+// within the not-ready limit.
+inline constexpr std::string_view kNotReadyInTime =
+    "not ready within the time limit (LABELS_PRINTER_TIMEOUT)";
+
+// The byte stream that stands for the printer.
+class PrinterDevice {
+ public:
+  virtual ~PrinterDevice() = default;
+  virtual DeviceStatus Open() = 0;
+  // One byte, unchanged, in one write request.
+  virtual DeviceStatus Write(std::uint8_t byte) = 0;
+  // The program is about to wait for a key: a device that gathers bytes
+  // sends them now. Nothing to do for a local one.
+  virtual DeviceStatus Flush() { return DeviceStatus::Ok; }
+  // The run is ending in order: the device makes sure the printer has
+  // every byte, or says why not. Close follows.
+  virtual DeviceStatus Finish() { return Flush(); }
+  // Releases the device; only Finish reports.
+  virtual void Close() = 0;
+  // True when a failure loses every byte since the last Flush or Finish
+  // that succeeded, as a spooler prints only a job that was finished.
+  virtual bool PrintsOnlyFinishedJobs() const { return false; }
+  // Valid after an Open or Write that did not give Ok, until the next call.
+  virtual DeviceFailure Failure() const = 0;
+};
+
+}  // namespace labels::devices

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "system/linux_io.h"
+#include "system/linux_signals.h"
+#include "devices/name_lookup.h"
+#include "devices/printer_device.h"
+
+namespace labels::devices {
+
+struct PrintServer {
+  static constexpr std::uint16_t kRawPort = 9100;
+  std::string host;  // a name or an address, without the brackets of IPv6
+  std::uint16_t port = kRawPort;
+  friend bool operator==(const PrintServer&, const PrintServer&) = default;
+};
+
+inline constexpr std::string_view kSocketScheme = "socket://";
+
+// "socket://HOST[:PORT]", HOST a name, an IPv4 address or an IPv6 address
+// in brackets; nothing when it is not of that form.
+std::optional<PrintServer> ParseSocketPrinter(std::string_view name);
+
+// A printer on the network by the raw protocol of print servers: the bytes
+// over one TCP connection, made at the open. Every step, the lookup of the
+// name included, is bounded by the not-ready limit and waits through the
+// signal wait.
+class SocketPrinter : public PrinterDevice {
+ public:
+  SocketPrinter(std::optional<PrintServer> server, std::chrono::milliseconds not_ready_limit,
+                system::SignalWait& signals, Resolver resolver = SystemResolver);
+  ~SocketPrinter() override;
+  SocketPrinter(const SocketPrinter&) = delete;
+  SocketPrinter& operator=(const SocketPrinter&) = delete;
+
+  DeviceStatus Open() override;
+  DeviceStatus Write(std::uint8_t byte) override;
+  DeviceStatus Flush() override;
+  DeviceStatus Finish() override;
+  void Close() override;
+  DeviceFailure Failure() const override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  DeviceStatus OpenConnection();
+  DeviceStatus Connect(const SocketAddress& address, Clock::time_point deadline);
+  DeviceStatus Send(std::uint8_t byte);
+  DeviceStatus WaitForServerToClose(Clock::time_point deadline);
+  DeviceStatus WaitUntilEveryByteIsTaken(Clock::time_point deadline);
+  DeviceStatus IoFailure(std::string reason);
+  DeviceStatus NotEveryByteTaken(int error);
+
+  std::optional<PrintServer> server_;
+  std::chrono::milliseconds limit_;
+  system::SignalWait& signals_;
+  Resolver resolver_;
+  system::FileDescriptor socket_;
+  DeviceStatus last_failure_ = DeviceStatus::Ok;
+  std::string io_failure_;  // the reason of the last IoError
+};
+
+}  // namespace labels::devices

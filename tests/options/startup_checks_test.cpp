@@ -1,0 +1,97 @@
+#include "options/startup_checks.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+namespace labels::options {
+namespace {
+
+using namespace std::chrono_literals;
+using Variables = std::map<std::string, std::string>;
+
+SettingsReading Read(const Variables& variables) {
+  return ReadEnvironmentSettings([&](const char* name) -> const char* {
+    const auto found = variables.find(name);
+    return found == variables.end() ? nullptr : found->second.c_str();
+  });
+}
+
+TEST(EnvironmentSettings, TakenFromTheEnvironmentOrTheDefaults) {
+  const struct {
+    Variables variables;
+    std::string path;
+    std::chrono::milliseconds limit;
+    int escape_delay_ms;
+  } cases[] = {
+      {{}, "/dev/lp0", 30s, 100},
+      {{{"LABELS_PRINTER", "/dev/usb/lp1"}}, "/dev/usb/lp1", 30s, 100},
+      {{{"LABELS_PRINTER", ""}, {"LABELS_PRINTER_TIMEOUT", ""}, {"ESCDELAY", ""}}, "/dev/lp0", 30s, 100},
+      {{{"LABELS_PRINTER", "labels.prn"}, {"LABELS_PRINTER_TIMEOUT", "5"}}, "labels.prn", 5s, 100},
+      {{{"LABELS_PRINTER_TIMEOUT", "0.3"}}, "/dev/lp0", 300ms, 100},
+      {{{"LABELS_PRINTER_TIMEOUT", "86400"}}, "/dev/lp0", 86400s, 100},
+      {{{"LABELS_PRINTER_TIMEOUT", "0.001"}}, "/dev/lp0", 1ms, 100},
+      {{{"ESCDELAY", "25"}}, "/dev/lp0", 30s, 25},
+      {{{"ESCDELAY", "0"}}, "/dev/lp0", 30s, 1},
+      {{{"ESCDELAY", "5000"}}, "/dev/lp0", 30s, 5000},
+      {{{"ESCDELAY", "5001"}}, "/dev/lp0", 30s, 5000},
+      {{{"ESCDELAY", "99999999999999"}}, "/dev/lp0", 30s, 5000},
+  };
+  for (const auto& c : cases) {
+    const SettingsReading reading = Read(c.variables);
+    EXPECT_EQ(reading.refusal, "");
+    EXPECT_EQ(reading.settings.printer.path, c.path);
+    EXPECT_EQ(reading.settings.printer.not_ready_limit, c.limit) << c.path;
+    EXPECT_EQ(reading.settings.escape_delay_ms, c.escape_delay_ms);
+  }
+}
+
+TEST(EnvironmentSettings, AValueThatIsNotANumberInRangeIsRefused) {
+  for (const char* value : {"abc", "inf", "nan", "-1", "0", "0.0", "0.0001", "0.0004", "1e309", "1e3",
+                            "5s", " 5", "5 ", "86401", "99999999999999999999"}) {
+    EXPECT_EQ(Read({{"LABELS_PRINTER_TIMEOUT", value}}).refusal,
+              "LABELS_PRINTER_TIMEOUT: '" + std::string(value) + "' is not a number of seconds");
+  }
+  for (const char* value : {"abc", "-1", "-0", "+12", " 12", "12x", "1.5", "-99999999999999"}) {
+    EXPECT_EQ(Read({{"ESCDELAY", value}}).refusal,
+              "ESCDELAY: '" + std::string(value) + "' is not a number of milliseconds");
+  }
+}
+
+TEST(ScreenRefusal, TerminalsThatCannotShowTheScreen) {
+  for (const char* term : {"dumb", "unknown", "emacs", "vt52", "glasstty", "tty33", "lpr"}) {
+    EXPECT_EQ(ScreenRefusal(term), "TERM=" + std::string(term) + " cannot show the label screen");
+  }
+  for (const char* term : {"xterm", "xterm-256color", "linux", "vt100", "vt220", "screen.xterm-256color",
+                           "tmux-256color", "rxvt-unicode", "ansi", "eterm-color", "dumb-emacs-ansi", ""}) {
+    EXPECT_EQ(ScreenRefusal(term), "") << term;
+  }
+  EXPECT_EQ(ScreenRefusal(nullptr), "") << "no TERM: an ANSI terminal is assumed";
+}
+
+// In a child, whose limit the test can lower: with 3 + n descriptors
+// allowed, n are left.
+TEST(DescriptorsLeft, CountsWhatTheLimitLeavesAboveTheStandardThree) {
+  for (const int allowed : {4, 5, 7}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      const rlimit limit{static_cast<rlim_t>(allowed), static_cast<rlim_t>(allowed)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+      const int left = allowed - 3;
+      _exit(DescriptorsLeft(left) && !DescriptorsLeft(left + 1) && DescriptorsLeft(left) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << allowed << " allowed";
+  }
+}
+
+}  // namespace
+}  // namespace labels::options
