@@ -106,22 +106,6 @@ termios PrinterTerminal(termios settings) {
 
 }  // namespace
 
-std::optional<std::chrono::milliseconds> ParseNotReadyLimit(std::string_view seconds) {
-  double value = 0;
-  const char* end = seconds.data() + seconds.size();
-  const auto [stop, error] =
-      std::from_chars(seconds.data(), end, value, std::chars_format::fixed);
-  if (error != std::errc{} || stop != end || !std::isfinite(value) || value <= 0) {
-    return std::nullopt;
-  }
-  const double milliseconds = std::round(value * 1000);
-  if (milliseconds < 1 ||
-      milliseconds > static_cast<double>(PrinterSettings::kLongestLimit.count())) {
-    return std::nullopt;
-  }
-  return std::chrono::milliseconds{static_cast<std::int64_t>(milliseconds)};
-}
-
 DeviceStatus StatusForLpBits(int lp_status, DeviceStatus fallback) {
   const std::optional<LpCondition> condition = FindLpCondition(lp_status);
   return condition ? condition->status : fallback;
@@ -140,17 +124,17 @@ DeviceStatus StatusForTimeLimit(std::optional<int> lp_status) {
   return lp_status ? StatusForLpBits(*lp_status, DeviceStatus::Timeout) : DeviceStatus::Timeout;
 }
 
-LinuxPrinter::LinuxPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
+PathPrinter::PathPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
                            system::SignalWait& signals)
     : path_(std::move(path)), limit_(not_ready_limit), signals_(signals) {}
 
 
-LinuxPrinter::~LinuxPrinter() { Close(); }
+PathPrinter::~PathPrinter() { Close(); }
 
 // Non-blocking at open, so that neither a FIFO without reader nor a serial
 // line without carrier makes the open wait; O_APPEND keeps what a capture
 // file already holds.
-DeviceStatus LinuxPrinter::Open() {
+DeviceStatus PathPrinter::Open() {
   if (fd_ >= 0) return DeviceStatus::Ok;
   for (;;) {
     const int fd =
@@ -161,11 +145,11 @@ DeviceStatus LinuxPrinter::Open() {
   }
 }
 
-DeviceStatus LinuxPrinter::FailOpen(int error) {
+DeviceStatus PathPrinter::FailOpen(int error) {
   return Fail(DeviceStatus::Unavailable, ReasonForOpenError(error, path_));
 }
 
-DeviceStatus LinuxPrinter::Adopt(int fd) {
+DeviceStatus PathPrinter::Adopt(int fd) {
   system::FileDescriptor pending(fd);  // closed unless handed over
   struct stat info {};
   if (::fstat(fd, &info) != 0) return FailOpen(errno);
@@ -189,7 +173,7 @@ DeviceStatus LinuxPrinter::Adopt(int fd) {
   return DeviceStatus::Ok;
 }
 
-bool LinuxPrinter::TakeTerminal(int fd) {
+bool PathPrinter::TakeTerminal(int fd) {
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) return false;
   const termios printer = PrinterTerminal(settings);
@@ -205,7 +189,7 @@ bool LinuxPrinter::TakeTerminal(int fd) {
 // interrupted wait goes on with what is left of it, and a byte taken at
 // once costs no clock. A FIFO with room never blocks either, so a long feed
 // would run through a signal if it were not looked at before every byte.
-DeviceStatus LinuxPrinter::Write(std::uint8_t byte) {
+DeviceStatus PathPrinter::Write(std::uint8_t byte) {
   if (fd_ < 0) return Fail(DeviceStatus::Unavailable, "not open");
   LookAtSignalsBeforeByte();
   std::optional<Clock::time_point> deadline;
@@ -226,7 +210,7 @@ DeviceStatus LinuxPrinter::Write(std::uint8_t byte) {
   }
 }
 
-void LinuxPrinter::LookAtSignalsBeforeByte() {
+void PathPrinter::LookAtSignalsBeforeByte() {
   if (regular_file_) {
     const bool due = file_bytes_since_look_ == 0;
     file_bytes_since_look_ = (file_bytes_since_look_ + 1) % kFileBytesPerSignalLook;
@@ -235,7 +219,7 @@ void LinuxPrinter::LookAtSignalsBeforeByte() {
   signals_.Check();
 }
 
-DeviceStatus LinuxPrinter::FailWrite(int error) {
+DeviceStatus PathPrinter::FailWrite(int error) {
   const std::optional<int> lp_status = LpStatus();
   if (error == EIO && lp_status) {
     if (const std::optional<LpCondition> condition = FindLpCondition(*lp_status)) {
@@ -246,7 +230,7 @@ DeviceStatus LinuxPrinter::FailWrite(int error) {
   return Fail(status, error == EPIPE ? kReaderLeft : std::strerror(error));
 }
 
-DeviceStatus LinuxPrinter::FailTimeLimit() {
+DeviceStatus PathPrinter::FailTimeLimit() {
   if (const std::optional<int> lp_status = LpStatus()) {
     if (const std::optional<LpCondition> condition = FindLpCondition(*lp_status)) {
       return Fail(condition->status, condition->reason);
@@ -256,39 +240,39 @@ DeviceStatus LinuxPrinter::FailTimeLimit() {
               "took no byte for " + Seconds(limit_) + " s (LABELS_PRINTER_TIMEOUT)");
 }
 
-DeviceStatus LinuxPrinter::Fail(DeviceStatus status, std::string_view reason) {
+DeviceStatus PathPrinter::Fail(DeviceStatus status, std::string_view reason) {
   failure_reason_.assign(reason);
   return status;
 }
 
-DeviceFailure LinuxPrinter::Failure() const { return {path_, failure_reason_}; }
+DeviceFailure PathPrinter::Failure() const { return {path_, failure_reason_}; }
 
 // True when poll() gave no reason to wait: the descriptor is writable, in
 // error or hung up (the next write tells which), or poll itself failed.
-bool LinuxPrinter::WaitWritable(Clock::time_point deadline) {
+bool PathPrinter::WaitWritable(Clock::time_point deadline) {
   return WaitFor(fd_, system::MillisecondsUntil(deadline));
 }
 
-void LinuxPrinter::Pause(Clock::time_point deadline) {
+void PathPrinter::Pause(Clock::time_point deadline) {
   WaitFor(-1, std::min(system::MillisecondsUntil(deadline), static_cast<int>(kRetryPause.count())));
 }
 
 // Through the signal wait, so that a signal recorded just before the wait
 // cuts it short instead of being slept through to the deadline.
-bool LinuxPrinter::WaitFor(int fd, int timeout_ms) {
+bool PathPrinter::WaitFor(int fd, int timeout_ms) {
   const system::SignalWait::Outcome outcome = signals_.WaitWritable(fd, timeout_ms);
   if (outcome == system::SignalWait::Outcome::Interrupted) signals_.Check();
   return outcome == system::SignalWait::Outcome::Ready;
 }
 
-std::optional<int> LinuxPrinter::LpStatus() const {
+std::optional<int> PathPrinter::LpStatus() const {
   if (!lp_device_) return std::nullopt;
   int status = 0;
   if (::ioctl(fd_, LPGETSTATUS, &status) != 0) return std::nullopt;
   return status;
 }
 
-void LinuxPrinter::Close() {
+void PathPrinter::Close() {
   if (fd_ < 0) return;
   const int fd = std::exchange(fd_, -1);
   if (saved_terminal_) {

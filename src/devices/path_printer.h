@@ -11,25 +11,10 @@
 
 #include "system/linux_io.h"
 #include "devices/printer_device.h"
+#include "devices/printer_settings.h"
 #include "system/linux_signals.h"
 
 namespace labels::devices {
-
-// Where the printer is and how long it may take no byte before it counts as
-// not ready.
-struct PrinterSettings {
-  static constexpr std::string_view kDefaultPath = "/dev/lp0";
-  static constexpr std::chrono::milliseconds kDefaultLimit{30'000};
-  // Longer values are taken for typing mistakes.
-  static constexpr std::chrono::milliseconds kLongestLimit{86'400'000};
-
-  std::string path{kDefaultPath};
-  std::chrono::milliseconds not_ready_limit = kDefaultLimit;
-};
-
-// The not-ready limit from seconds: a decimal number above 0 and at most a
-// day, fractions allowed ("0.3"), at least a millisecond; else nothing.
-std::optional<std::chrono::milliseconds> ParseNotReadyLimit(std::string_view seconds);
 
 // How a failure is sorted. lp_status is the answer of LPGETSTATUS, when
 // the device gives one (parallel and USB printers).
@@ -43,14 +28,14 @@ DeviceStatus StatusForLpBits(int lp_status, DeviceStatus fallback);
 // a reader. The descriptor stays non-blocking; a write waits with poll()
 // for at most the not-ready limit, so that drivers that retry forever
 // still end in an error.
-class LinuxPrinter : public PrinterDevice {
+class PathPrinter : public PrinterDevice {
  public:
-  LinuxPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
+  PathPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
                system::SignalWait& signals);
-  ~LinuxPrinter() override;
+  ~PathPrinter() override;
 
-  LinuxPrinter(const LinuxPrinter&) = delete;
-  LinuxPrinter& operator=(const LinuxPrinter&) = delete;
+  PathPrinter(const PathPrinter&) = delete;
+  PathPrinter& operator=(const PathPrinter&) = delete;
 
   DeviceStatus Open() override;
   DeviceStatus Write(std::uint8_t byte) override;

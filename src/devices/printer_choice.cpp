@@ -13,7 +13,7 @@ std::unique_ptr<PrinterDevice> ChoosePrinter(const PrinterSettings& settings, sy
   if (std::optional<SpoolerQueue> queue = ParseSpoolerQueue(settings.path)) {
     return std::make_unique<CupsPrinter>(std::move(*queue), settings.not_ready_limit, signals);
   }
-  return std::make_unique<LinuxPrinter>(settings.path, settings.not_ready_limit, signals);
+  return std::make_unique<PathPrinter>(settings.path, settings.not_ready_limit, signals);
 }
 
 }  // namespace labels::devices

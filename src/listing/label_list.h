@@ -28,8 +28,6 @@ struct ListReading {
   std::optional<ListRefusal> refusal;  // then labels is meaningless
 };
 
-enum class ListFormat { Text, Csv };
-
 // The whole file at once, so that nothing is printed from a file that is
 // refused further down. Text: entries of 1 to 4 lines between empty (or
 // blank-only) lines, CR of CR LF dropped. CSV: RFC 4180, one record per

@@ -13,6 +13,7 @@
 #include "printer/printer_channel.h"
 #include "runtime/errors.h"
 #include "runtime/report.h"
+#include "options/options.h"
 
 namespace labels::listing {
 
@@ -49,7 +50,7 @@ struct Place {
 // the list copies times, from label skip+1 on.
 class RunOrder {
  public:
-  RunOrder(const ListRequest& request, const std::vector<ListLabel>& labels)
+  RunOrder(const options::ListRequest& request, const std::vector<ListLabel>& labels)
       : request_(request), labels_(labels) {}
 
   std::uint64_t blanks() const { return request_.blanks.value_or(0); }
@@ -78,7 +79,7 @@ class RunOrder {
   }
 
  private:
-  const ListRequest& request_;
+  const options::ListRequest& request_;
   const std::vector<ListLabel>& labels_;
 };
 
@@ -90,31 +91,16 @@ std::string PlaceName(const Place& place) {
   return place.kind == Place::Kind::Blank ? "blank label" : "label";
 }
 
-// Quoted for a POSIX shell when it holds anything a shell would act on.
-std::string ShellWord(std::string_view word) {
-  const bool plain = !word.empty() && word.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "0123456789_./,:@%+=-") == std::string_view::npos;
-  if (plain) return std::string(word);
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // The command that prints what is left, from the label that was cut.
-std::string ContinuationCommand(const ListRequest& request, const Place& cut) {
-  std::string command = "labels --list " + ShellWord(request.file);
-  if (request.format == ListFormat::Csv) command += " --csv";
-  if (request.skip_header) command += " --header";
-  if (request.copies != 1) command += " --copies " + std::to_string(request.copies);
-  std::uint64_t skip = request.skip;
+std::string ContinuationCommand(const options::ListRequest& request, const Place& cut) {
+  options::ListRequest rest = request;
   if (cut.kind == Place::Kind::Blank) {
-    command += " --blanks " + std::to_string(cut.of - cut.number + 1);
+    rest.blanks = static_cast<std::uint32_t>(cut.of - cut.number + 1);
   } else {
-    skip = cut.number - 1;
+    rest.blanks.reset();
+    rest.skip = cut.number - 1;
   }
-  if (skip > 0) command += " --skip " + std::to_string(skip);
-  return command;
+  return options::ListCommand(rest);
 }
 
 std::vector<std::string> LowerCaseWords(std::string_view text) {
@@ -325,7 +311,7 @@ int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels) {
   return ListPrinting(parts, labels).Run();
 }
 
-void PreviewList(const ListRequest& request, const std::vector<ListLabel>& labels,
+void PreviewList(const options::ListRequest& request, const std::vector<ListLabel>& labels,
                  TextSink& out) {
   const RunOrder order(request, labels);
   MemoryPrinter memory;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "listing/label_list.h"
-#include "listing/list_request.h"
+#include "options/list_request.h"
 #include "devices/printer_device.h"
 
 namespace labels::listing {
@@ -26,7 +26,7 @@ using Clock = std::function<std::chrono::steady_clock::time_point()>;
 enum class ProgressStyle { Live, AtEndOnly };
 
 struct ListRunParts {
-  const ListRequest& request;
+  const options::ListRequest& request;
   std::string_view printer_name;  // as the user named it, for the messages
   devices::PrinterDevice& printer;
   TextSink& messages;
@@ -43,7 +43,7 @@ int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels);
 
 // The same labels as a person sees them on the stock, as UTF-8 text; the
 // printer is not touched.
-void PreviewList(const ListRequest& request, const std::vector<ListLabel>& labels,
+void PreviewList(const options::ListRequest& request, const std::vector<ListLabel>& labels,
                  TextSink& out);
 
 }  // namespace labels::listing

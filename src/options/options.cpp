@@ -16,9 +16,6 @@ namespace labels::options {
 
 namespace {
 
-using listing::ListDestination;
-using listing::ListFormat;
-
 // Long-only options have codes past every character.
 enum OptionCode : int {
   kHelp = 'h',
@@ -132,7 +129,7 @@ class Parser {
 
  private:
   void Take(int code) {
-    listing::ListRequest& list = result_.list;
+    ListRequest& list = result_.list;
     switch (code) {
       case kList:
         list_given_ = true;
@@ -236,10 +233,49 @@ See labels(1) for more.
 )";
 }
 
+namespace {
+
+// The shell word as typed: quoted only when a shell would act on it.
+std::string ShellWord(std::string_view word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_./,:@%+=-") == std::string_view::npos;
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::string ListCommand(const ListRequest& request) {
+  std::string command = "labels --" + std::string(NameOf(kList)) + " " + ShellWord(request.file);
+  const auto flag = [&](int code) { command += " --" + std::string(NameOf(code)); };
+  const auto count = [&](int code, std::uint64_t value) {
+    flag(code);
+    command += " " + std::to_string(value);
+  };
+  if (request.format == ListFormat::Csv) flag(kCsv);
+  if (request.skip_header) flag(kHeader);
+  if (request.copies != 1) count(kCopies, request.copies);
+  if (request.blanks) count(kBlanks, *request.blanks);
+  if (request.skip > 0) count(kSkip, request.skip);
+  if (request.destination == ListDestination::Preview) flag(kPreview);
+  return command;
+}
+
 std::string VersionText() { return "labels " LABELS_VERSION "\n"; }
 
 std::string UsageErrorText(std::string_view error) {
   return "labels: " + std::string(error) + "\nTry 'labels --help' for more information.\n";
+}
+
+Answer AnswerFor(const CommandLine& line) {
+  switch (line.action) {
+    case Action::Help: return {HelpText(), true, 0};
+    case Action::Version: return {VersionText(), true, 0};
+    default: return {UsageErrorText(line.error), false, kUsageStatus};
+  }
 }
 
 }  // namespace labels::options

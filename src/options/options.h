@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "listing/list_request.h"
+#include "options/list_request.h"
 
 namespace labels::options {
 
@@ -11,7 +11,7 @@ enum class Action { Dialogue, List, Help, Version, UsageError };
 
 struct CommandLine {
   Action action = Action::Dialogue;
-  listing::ListRequest list;  // for Action::List
+  ListRequest list;  // for Action::List
   std::string error;          // for Action::UsageError, without the program name
 };
 
@@ -21,9 +21,21 @@ CommandLine ParseCommandLine(int argc, char* argv[]);
 
 inline constexpr int kUsageStatus = 2;
 
+// The command line that asks for this list run, as a shell takes it: the
+// options by their names here, so that a hint cannot spell one wrong.
+std::string ListCommand(const ListRequest& request);
+
 std::string HelpText();
 std::string VersionText();
 // Both lines for standard error.
 std::string UsageErrorText(std::string_view error);
+
+// What a help, version or usage-error run writes, where, and its status.
+struct Answer {
+  std::string text;
+  bool to_standard_output = false;
+  int status = 0;
+};
+Answer AnswerFor(const CommandLine& line);
 
 }  // namespace labels::options

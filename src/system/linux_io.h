@@ -30,9 +30,6 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-// Looks a variable up like getenv: null when it is not set.
-using EnvironmentLookup = std::function<const char*(const char* name)>;
-
 // One write that takes what fd has room for now and never blocks.
 ssize_t WriteWithoutWaiting(int fd, std::string_view bytes);
 

@@ -24,19 +24,18 @@ TerminalSession::ScreenTerminal::ScreenTerminal(int fd, bool raw, const text::Te
       crash_guard(fd, TakenSettings(mode)),
       display(fd, charset, signals, Window(size), shapes) {}
 
-TerminalSession::TerminalSession(Redirection redirection, const system::EnvironmentLookup& environment,
-                                 int escape_delay_ms, system::SignalWait& signals)
-    : environment_(environment) {
+TerminalSession::TerminalSession(Redirection redirection, const SessionSettings& settings,
+                                 system::SignalWait& signals)
+    : size_hints_(settings.size) {
   const text::TerminalCharset charset = LocaleCharset();
   screen_fd_ = ScreenDescriptor(redirection);
   if (screen_fd_ >= 0) {
-    size_ = ReadTerminalSize(screen_fd_, environment);
+    size_ = ReadTerminalSize(screen_fd_, size_hints_);
     screen_.emplace(screen_fd_, !redirection.input, charset, signals, size_,
-                    ShapeDialectOf(environment("TERM")));
+                    ShapeDialectOf(settings.term.c_str()));
   }
   if (!redirection.input) {
-    keyboard_.emplace(kStandardInput, charset,
-                      escape_delay_ms, signals);
+    keyboard_.emplace(kStandardInput, charset, settings.escape_delay_ms, signals);
   }
 }
 
@@ -62,7 +61,7 @@ system::SignalReactions TerminalSession::Reactions() {
 // the console takes the new one.
 void TerminalSession::Redraw() {
   if (!screen_) return;
-  screen_->display.Redraw(Window(ReadTerminalSize(screen_fd_, environment_)));
+  screen_->display.Redraw(Window(ReadTerminalSize(screen_fd_, size_hints_)));
 }
 
 void TerminalSession::Restore() {

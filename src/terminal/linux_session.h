@@ -19,14 +19,24 @@ struct Redirection {
   bool output = false;
 };
 
+// What the environment says of the terminal, read and checked before the
+// session is taken.
+struct SessionSettings {
+  static constexpr int kDefaultEscapeDelayMs = 100;
+
+  std::string term;  // TERM; empty when unset
+  SizeHints size;    // LINES, COLUMNS
+  int escape_delay_ms = kDefaultEscapeDelayMs;  // ESCDELAY
+};
+
 // The terminals of one run: the one that shows the screen (standard output,
 // or, when only that is redirected, the controlling terminal) and the keys
 // of standard input. Taken when made; put back by Restore or at the end of
 // the object's life. With both streams redirected there is neither.
 class TerminalSession {
  public:
-  TerminalSession(Redirection redirection, const system::EnvironmentLookup& environment,
-                  int escape_delay_ms, system::SignalWait& signals);
+  TerminalSession(Redirection redirection, const SessionSettings& settings,
+                  system::SignalWait& signals);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
@@ -54,7 +64,7 @@ class TerminalSession {
   int ScreenDescriptor(Redirection redirection);
   void Redraw();
 
-  system::EnvironmentLookup environment_;
+  SizeHints size_hints_;
   int screen_fd_ = -1;
   system::FileDescriptor controlling_;
   TerminalSize size_;

@@ -73,12 +73,12 @@ text::TerminalCharset LocaleCharset() {
   return text::TerminalCharset::ForCodeset(codeset.c_str());
 }
 
-TerminalSize ReadTerminalSize(int fd, const system::EnvironmentLookup& environment) {
+TerminalSize ReadTerminalSize(int fd, const SizeHints& hints) {
   winsize reported{};
   if (ioctl(fd, TIOCGWINSZ, &reported) != 0) reported = winsize{};
   const TerminalSize fallback;
-  return TerminalSize{Dimension(reported.ws_row, environment("LINES"), fallback.rows, WindowSize::kMostRows),
-                      Dimension(reported.ws_col, environment("COLUMNS"), fallback.columns, kMostColumns)};
+  return TerminalSize{Dimension(reported.ws_row, hints.lines.c_str(), fallback.rows, WindowSize::kMostRows),
+                      Dimension(reported.ws_col, hints.columns.c_str(), fallback.columns, kMostColumns)};
 }
 
 termios TerminalMode::RawFrom(const termios& found) {

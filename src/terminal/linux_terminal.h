@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +32,14 @@ struct TerminalSize {
 
 // The size the terminal reports, else LINES and COLUMNS, else 80x25, kept
 // within 2..255 rows and 2..254 columns.
-TerminalSize ReadTerminalSize(int fd, const system::EnvironmentLookup& environment);
+// LINES and COLUMNS as the environment gives them: used where the
+// terminal does not report its size. Empty when unset.
+struct SizeHints {
+  std::string lines;
+  std::string columns;
+};
+
+TerminalSize ReadTerminalSize(int fd, const SizeHints& hints);
 
 // Takes a terminal for the run: raw mode, so that every key reaches the
 // program as bytes, and the renderer's take sequence. Each change registers

@@ -328,11 +328,11 @@ TEST(PrinterFailureSorting, StatusLinesInOrderPaperThenSelectThenFault) {
 
 // ---------------------------------------------------------------- files and devices
 
-TEST(LinuxPrinterFile, BytesAreAppendedNeverTruncated) {
+TEST(PathPrinterFile, BytesAreAppendedNeverTruncated) {
   TempDir dir;
   const fs::path file = dir / "capture.prn";
   WriteFile(file, "earlier\r\n");
-  LinuxPrinter printer(file.string(), kPatientLimit, NoSignals());
+  PathPrinter printer(file.string(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   EXPECT_EQ(ReadFile(file), "earlier\r\n") << "the open must not truncate";
   EXPECT_EQ(WriteAll(printer, "AB\r\n" + AllByteValues()), DeviceStatus::Ok);
@@ -340,17 +340,17 @@ TEST(LinuxPrinterFile, BytesAreAppendedNeverTruncated) {
   EXPECT_EQ(ReadFile(file), "earlier\r\nAB\r\n" + AllByteValues());
 }
 
-TEST(LinuxPrinterFile, AMissingFileIsNotCreated) {
+TEST(PathPrinterFile, AMissingFileIsNotCreated) {
   TempDir dir;
   const fs::path file = dir / "missing.prn";
-  LinuxPrinter printer(file.string(), kPatientLimit, NoSignals());
+  PathPrinter printer(file.string(), kPatientLimit, NoSignals());
   EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(printer.Write('A'), DeviceStatus::Unavailable) << "nothing is open";
   printer.Close();
 }
 
-TEST(LinuxPrinterFile, RefusedOpensAreUnavailable) {
+TEST(PathPrinterFile, RefusedOpensAreUnavailable) {
   TempDir dir;
   fs::create_directory(dir / "directory");
   WriteFile(dir / "plain", "x");
@@ -375,14 +375,14 @@ TEST(LinuxPrinterFile, RefusedOpensAreUnavailable) {
       {"FIFO without a reader (ENXIO)", dir / "fifo", "no reader (start the spooler first)"},
   };
   for (const auto& c : cases) {
-    LinuxPrinter printer(c.path.string(), kPatientLimit, NoSignals());
+    PathPrinter printer(c.path.string(), kPatientLimit, NoSignals());
     EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable) << c.what;
     EXPECT_EQ(printer.Failure().printer, c.path.string()) << c.what;
     EXPECT_EQ(printer.Failure().reason, c.reason) << c.what;
   }
 }
 
-TEST(LinuxPrinterFile, AFileWithoutWritePermissionIsUnavailable) {
+TEST(PathPrinterFile, AFileWithoutWritePermissionIsUnavailable) {
   if (::geteuid() == 0) {
     GTEST_SKIP() << "running as root, which may write a read-only file; "
                     "RefusedOpensAreUnavailable covers a refused open";
@@ -391,30 +391,30 @@ TEST(LinuxPrinterFile, AFileWithoutWritePermissionIsUnavailable) {
   const fs::path file = dir / "read-only.prn";
   WriteFile(file, "kept");
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  LinuxPrinter printer(file.string(), kPatientLimit, NoSignals());
+  PathPrinter printer(file.string(), kPatientLimit, NoSignals());
   EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
   EXPECT_EQ(printer.Failure().reason, "Permission denied");
   EXPECT_EQ(ReadFile(file), "kept");
 }
 
-TEST(LinuxPrinterDevice, DevNullTakesEveryByte) {
-  LinuxPrinter printer("/dev/null", kPatientLimit, NoSignals());
+TEST(PathPrinterDevice, DevNullTakesEveryByte) {
+  PathPrinter printer("/dev/null", kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   EXPECT_EQ(WriteAll(printer, AllByteValues()), DeviceStatus::Ok);
 }
 
-TEST(LinuxPrinterDevice, DevFullIsOutOfPaper) {
-  LinuxPrinter printer("/dev/full", kPatientLimit, NoSignals());
+TEST(PathPrinterDevice, DevFullIsOutOfPaper) {
+  PathPrinter printer("/dev/full", kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   EXPECT_EQ(printer.Write('A'), DeviceStatus::OutOfPaper);
   EXPECT_EQ(printer.Failure().reason, "No space left on device");
 }
 
-TEST(LinuxPrinterDevice, CloseTwiceAndOpenTwiceAreHarmless) {
+TEST(PathPrinterDevice, CloseTwiceAndOpenTwiceAreHarmless) {
   TempDir dir;
   const fs::path file = dir / "capture.prn";
   WriteFile(file, "");
-  LinuxPrinter printer(file.string(), kPatientLimit, NoSignals());
+  PathPrinter printer(file.string(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
@@ -428,7 +428,7 @@ TEST(LinuxPrinterDevice, CloseTwiceAndOpenTwiceAreHarmless) {
 
 // A second open of the printer stands for a second run: flock locks belong
 // to the open file, so two opens in one process exclude each other too.
-TEST(LinuxPrinterHold, ASecondOpenWhileTheFirstHoldsItIsUnavailable) {
+TEST(PathPrinterHold, ASecondOpenWhileTheFirstHoldsItIsUnavailable) {
   IgnoreSigpipe sigpipe;
   TempDir dir;
   const fs::path file = dir / "capture.prn";
@@ -439,8 +439,8 @@ TEST(LinuxPrinterHold, ASecondOpenWhileTheFirstHoldsItIsUnavailable) {
   Pty pty;
   const std::string held = "in use by another run (pid " + std::to_string(::getpid()) + ")";
   for (const std::string& path : {file.string(), fifo.string(), pty.slave_path()}) {
-    LinuxPrinter first(path, kPatientLimit, NoSignals());
-    LinuxPrinter second(path, kPatientLimit, NoSignals());
+    PathPrinter first(path, kPatientLimit, NoSignals());
+    PathPrinter second(path, kPatientLimit, NoSignals());
     ASSERT_EQ(first.Open(), DeviceStatus::Ok) << path;
     EXPECT_EQ(second.Open(), DeviceStatus::Unavailable) << path;
     EXPECT_EQ(second.Failure().reason, held) << path;
@@ -449,16 +449,16 @@ TEST(LinuxPrinterHold, ASecondOpenWhileTheFirstHoldsItIsUnavailable) {
   }
 }
 
-TEST(LinuxPrinterHold, MemoryDevicesAreShared) {
+TEST(PathPrinterHold, MemoryDevicesAreShared) {
   for (const char* path : {"/dev/null", "/dev/full"}) {
-    LinuxPrinter first(path, kPatientLimit, NoSignals());
-    LinuxPrinter second(path, kPatientLimit, NoSignals());
+    PathPrinter first(path, kPatientLimit, NoSignals());
+    PathPrinter second(path, kPatientLimit, NoSignals());
     EXPECT_EQ(first.Open(), DeviceStatus::Ok) << path;
     EXPECT_EQ(second.Open(), DeviceStatus::Ok) << path;
   }
 }
 
-TEST(LinuxPrinterHold, TheHolderIsFoundInProcLocks) {
+TEST(PathPrinterHold, TheHolderIsFoundInProcLocks) {
   struct stat file {};
   file.st_dev = makedev(0x08, 0x2d);
   file.st_ino = 1234;
@@ -486,9 +486,9 @@ TEST(LinuxPrinterHold, TheHolderIsFoundInProcLocks) {
 
 // ---------------------------------------------------------------- FIFOs
 
-class LinuxPrinterFifo : public ::testing::Test {
+class PathPrinterFifo : public ::testing::Test {
  protected:
-  LinuxPrinterFifo() : fifo_(dir_ / "printer.fifo") {
+  PathPrinterFifo() : fifo_(dir_ / "printer.fifo") {
     if (::mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
   }
   Descriptor OpenReader() const {
@@ -500,18 +500,18 @@ class LinuxPrinterFifo : public ::testing::Test {
   fs::path fifo_;
 };
 
-TEST_F(LinuxPrinterFifo, BytesReachTheReader) {
+TEST_F(PathPrinterFifo, BytesReachTheReader) {
   Descriptor reader = OpenReader();
-  LinuxPrinter printer(fifo_.string(), kPatientLimit, NoSignals());
+  PathPrinter printer(fifo_.string(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   ASSERT_EQ(WriteAll(printer, "A\r\n" + AllByteValues()), DeviceStatus::Ok);
   EXPECT_EQ(ReadUpTo(reader.get(), 259), "A\r\n" + AllByteValues());
   EXPECT_EQ(ReadUpTo(reader.get(), 1, 100ms), "") << "no byte added";
 }
 
-TEST_F(LinuxPrinterFifo, AReaderThatLeavesIsAnIoError) {
+TEST_F(PathPrinterFifo, AReaderThatLeavesIsAnIoError) {
   Descriptor reader = OpenReader();
-  LinuxPrinter printer(fifo_.string(), kPatientLimit, NoSignals());
+  PathPrinter printer(fifo_.string(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
   reader.Reset();
@@ -519,9 +519,9 @@ TEST_F(LinuxPrinterFifo, AReaderThatLeavesIsAnIoError) {
   EXPECT_EQ(printer.Failure().reason, "reader left");
 }
 
-TEST_F(LinuxPrinterFifo, AReaderThatStopsReadingIsNotReady) {
+TEST_F(PathPrinterFifo, AReaderThatStopsReadingIsNotReady) {
   Descriptor reader = OpenReader();
-  LinuxPrinter printer(fifo_.string(), kShortLimit, NoSignals());
+  PathPrinter printer(fifo_.string(), kShortLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   DeviceStatus status = DeviceStatus::Ok;
   for (int i = 0; i < (1 << 20) && status == DeviceStatus::Ok; ++i) status = printer.Write('x');
@@ -531,10 +531,10 @@ TEST_F(LinuxPrinterFifo, AReaderThatStopsReadingIsNotReady) {
 
 // ---------------------------------------------------------------- serial line (pty)
 
-TEST(LinuxPrinterTerminal, BytesReachTheLineUnchanged) {
+TEST(PathPrinterTerminal, BytesReachTheLineUnchanged) {
   Pty pty;
   pty.SetSlaveSettings(CookedSerialLine(pty.SlaveSettings()));
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
+  PathPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   const std::string bytes = "A\r\nB\n\tC\r" + AllByteValues();
   ASSERT_EQ(WriteAll(printer, bytes), DeviceStatus::Ok);
@@ -542,11 +542,11 @@ TEST(LinuxPrinterTerminal, BytesReachTheLineUnchanged) {
   EXPECT_EQ(ReadUpTo(pty.master(), 1, 100ms), "") << "no byte added";
 }
 
-TEST(LinuxPrinterTerminal, RawWhileOpenAndPutBackAtClose) {
+TEST(PathPrinterTerminal, RawWhileOpenAndPutBackAtClose) {
   Pty pty;
   pty.SetSlaveSettings(CookedSerialLine(pty.SlaveSettings()));
   const termios user = pty.SlaveSettings();  // a pty keeps its own character size
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
+  PathPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
 
   const termios open = pty.SlaveSettings();
@@ -562,9 +562,9 @@ TEST(LinuxPrinterTerminal, RawWhileOpenAndPutBackAtClose) {
   EXPECT_TRUE(testing::SameTerminalMode(pty.SlaveSettings(), user));
 }
 
-TEST(LinuxPrinterTerminal, AHungUpLineIsAnIoError) {
+TEST(PathPrinterTerminal, AHungUpLineIsAnIoError) {
   Pty pty;
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
+  PathPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
   pty.CloseMaster();
@@ -573,17 +573,17 @@ TEST(LinuxPrinterTerminal, AHungUpLineIsAnIoError) {
   printer.Close();
 }
 
-TEST(LinuxPrinterTerminal, ALineThatTakesNothingIsNotReady) {
+TEST(PathPrinterTerminal, ALineThatTakesNothingIsNotReady) {
   Pty pty;
-  LinuxPrinter printer(pty.slave_path(), kShortLimit, NoSignals());
+  PathPrinter printer(pty.slave_path(), kShortLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
 }
 
-TEST(LinuxPrinterTerminal, ASlowLineIsWaitedFor) {
+TEST(PathPrinterTerminal, ASlowLineIsWaitedFor) {
   Pty pty;
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
+  PathPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   pty.DrainInBackground(200ms);
@@ -592,10 +592,10 @@ TEST(LinuxPrinterTerminal, ASlowLineIsWaitedFor) {
 
 // If every interruption started the wait again, a signal that comes more
 // often than the limit would keep the printer waiting for ever.
-TEST(LinuxPrinterTerminal, AnInterruptedWaitKeepsItsDeadline) {
+TEST(PathPrinterTerminal, AnInterruptedWaitKeepsItsDeadline) {
   Pty pty;
   CountingSignals signals(/*end_at=*/250);
-  LinuxPrinter printer(pty.slave_path(), kShortLimit, signals);
+  PathPrinter printer(pty.slave_path(), kShortLimit, signals);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   AlarmEvery alarm(20ms);
@@ -607,20 +607,20 @@ TEST(LinuxPrinterTerminal, AnInterruptedWaitKeepsItsDeadline) {
   EXPECT_GT(signals.calls, 0) << "each interruption asks the signal check";
 }
 
-TEST(LinuxPrinterTerminal, InterruptionsThatAskNothingAreRetried) {
+TEST(PathPrinterTerminal, InterruptionsThatAskNothingAreRetried) {
   Pty pty;
-  LinuxPrinter printer(pty.slave_path(), kShortLimit, NoSignals());
+  PathPrinter printer(pty.slave_path(), kShortLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   AlarmEvery alarm(50ms, 0ms);
   EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
 }
 
-TEST(LinuxPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
+TEST(PathPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
   Pty pty;
   const termios user = pty.SlaveSettings();
   CountingSignals signals(/*end_at=*/2);  // the first check is before the byte
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, signals);
+  PathPrinter printer(pty.slave_path(), kPatientLimit, signals);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   {
@@ -635,14 +635,14 @@ TEST(LinuxPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
 // A file never blocks: without looks during a long feed it would run
 // through a signal to its end. It is looked at on its first byte and every
 // so many after; a thousand bytes to a file take well under 100 ms.
-TEST(LinuxPrinterSignals, AFileFeedStopsSoonAfterTheSignal) {
+TEST(PathPrinterSignals, AFileFeedStopsSoonAfterTheSignal) {
   TempDir dir;
   const fs::path file = dir / "capture.prn";
   for (const int look : {1, 3}) {
     WriteFile(file, "");
     EndAtLook record(look);
     system::LinuxSignals signals(record, [] {});
-    LinuxPrinter printer(file.string(), kPatientLimit, signals);
+    PathPrinter printer(file.string(), kPatientLimit, signals);
     ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
     EXPECT_THROW(WriteAll(printer, std::string(8192, ' ')), system::EndSignal);
     printer.Close();
@@ -657,11 +657,11 @@ TEST(LinuxPrinterSignals, AFileFeedStopsSoonAfterTheSignal) {
 }
 
 // A FIFO with room never blocks either, and is looked at before each byte.
-TEST_F(LinuxPrinterFifo, AFeedStopsAtTheByteThatFindsTheSignal) {
+TEST_F(PathPrinterFifo, AFeedStopsAtTheByteThatFindsTheSignal) {
   Descriptor reader = OpenReader();
   EndAtLook record(/*look=*/5);
   system::LinuxSignals signals(record, [] {});
-  LinuxPrinter printer(fifo_.string(), kPatientLimit, signals);
+  PathPrinter printer(fifo_.string(), kPatientLimit, signals);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   EXPECT_THROW(WriteAll(printer, "ABCDEFGH"), system::EndSignal);
   printer.Close();
@@ -670,11 +670,11 @@ TEST_F(LinuxPrinterFifo, AFeedStopsAtTheByteThatFindsTheSignal) {
 
 // The signal comes between the look before the byte and the wait for the
 // device: the wait must end at once, not at the time limit.
-TEST(LinuxPrinterSignals, ASignalJustBeforeTheWaitIsNotSleptThrough) {
+TEST(PathPrinterSignals, ASignalJustBeforeTheWaitIsNotSleptThrough) {
   Pty pty;
   EndAtLook record(/*look=*/2);
   system::LinuxSignals signals(record, [] {});
-  LinuxPrinter printer(pty.slave_path(), kPatientLimit, signals);
+  PathPrinter printer(pty.slave_path(), kPatientLimit, signals);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   EXPECT_THROW(printer.Write('A'), system::EndSignal);

@@ -38,21 +38,21 @@ const std::vector<ListLabel> kLabels{
 };
 
 struct ListRun {
-  ListRequest request;
+  options::ListRequest request;
   fakes::FakePrinter printer;
   RecordingSink messages;
   int status = -1;
 
-  explicit ListRun(ListRequest r) : request(std::move(r)) {}
+  explicit ListRun(options::ListRequest r) : request(std::move(r)) {}
   void Go(const std::vector<ListLabel>& labels = kLabels) {
     ListRunParts parts{request, "/dev/usb/lp9", printer, messages};
     status = PrintList(parts, labels);
   }
 };
 
-ListRequest Request(std::optional<std::uint32_t> blanks = {}, std::uint32_t copies = 1,
+options::ListRequest Request(std::optional<std::uint32_t> blanks = {}, std::uint32_t copies = 1,
                     std::uint64_t skip = 0) {
-  ListRequest request;
+  options::ListRequest request;
   request.file = "addresses.txt";
   request.blanks = blanks;
   request.copies = copies;
@@ -63,7 +63,7 @@ ListRequest Request(std::optional<std::uint32_t> blanks = {}, std::uint32_t copi
 TEST(PrintList, EachLabelAsTheDialoguePrintsIt) {
   struct Case {
     const char* name;
-    ListRequest request;
+    options::ListRequest request;
     std::string bytes;
     std::string closing;
   };
@@ -97,7 +97,7 @@ TEST(PrintList, LongLinesWrapAsOnThePrinter) {
 }
 
 // The end of label k in the fault-free stream of a run.
-std::size_t EndOfLabel(const ListRequest& request, std::uint64_t k) {
+std::size_t EndOfLabel(const options::ListRequest& request, std::uint64_t k) {
   ListRun run(request);
   run.request.skip = 0;
   run.Go();
@@ -147,8 +147,8 @@ TEST(PrintList, AFaultTellsHowToGoOnAndTheRestCompletesTheStream) {
 }
 
 TEST(PrintList, AFaultInTheBlankFeedGoesOnWithTheBlanksLeft) {
-  ListRequest request = Request(3);
-  request.format = ListFormat::Csv;
+  options::ListRequest request = Request(3);
+  request.format = options::ListFormat::Csv;
   request.skip_header = true;
   request.file = "my addresses.csv";
   ListRun broken(request);
@@ -205,7 +205,7 @@ TEST(PrintList, AFaultTellsWhatADeviceThatPrintsOnlyFinishedJobsKept) {
   struct Case {
     const char* name;
     bool only_finished_jobs;
-    ListRequest request;
+    options::ListRequest request;
     std::optional<std::size_t> fail_at;
     DeviceStatus finish_status;
     std::string hint;
@@ -254,7 +254,7 @@ class SignalledPrinter : public fakes::FakePrinter {
 
 TEST(PrintList, ASignalStopsAfterTheByteBeingWrittenWithTheSameHint) {
   for (int signal : {SIGINT, SIGTERM}) {
-    const ListRequest request = Request();
+    const options::ListRequest request = Request();
     SignalledPrinter printer;
     printer.stop_at = 50;
     printer.signal = signal;
@@ -281,7 +281,7 @@ class FakeClock {
 
 TEST(PrintList, ProgressOnATerminalAtMostTenTimesASecondThenErased) {
   std::vector<ListLabel> labels(25, kLabels[0]);
-  const ListRequest request = Request(1);
+  const options::ListRequest request = Request(1);
   FakeClock clock;
   clock.step = std::chrono::milliseconds(40);  // per label: shown every third
   fakes::FakePrinter printer;
@@ -307,7 +307,7 @@ TEST(PrintList, NoProgressWhereStandardErrorIsNoTerminal) {
 }
 
 TEST(PreviewList, RowsAsOnTheStockWithARuleBetweenLabels) {
-  ListRequest request = Request(1);
+  options::ListRequest request = Request(1);
   RecordingSink out;
   PreviewList(request, {{{"Jos\x82 M\x81ller", std::string(81, 'x'), "\xAB kg", ""}}}, out);
   std::string expected = "\n\n\n\n\n\n";

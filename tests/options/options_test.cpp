@@ -8,8 +8,6 @@
 namespace labels::options {
 namespace {
 
-using listing::ListDestination;
-using listing::ListFormat;
 
 CommandLine Parse(std::initializer_list<const char*> arguments) {
   std::vector<std::string> words{"labels"};

@@ -146,15 +146,13 @@ TEST(TerminalSizeTest, ReportedThenEnvironmentThenDefaultWithinLimits) {
     size.ws_row = c.rows;
     size.ws_col = c.columns;
     ASSERT_EQ(ioctl(pty.terminal.get(), TIOCSWINSZ, &size), 0);
-    const std::map<std::string, const char*> environment{{"LINES", c.lines}, {"COLUMNS", c.columns_variable}};
-    const auto lookup = [&](const char* name) { return environment.at(name); };
-    EXPECT_EQ(ReadTerminalSize(pty.terminal.get(), lookup), c.expected) << c.name;
+    const SizeHints hints{.lines = c.lines ? c.lines : "", .columns = c.columns_variable ? c.columns_variable : ""};
+    EXPECT_EQ(ReadTerminalSize(pty.terminal.get(), hints), c.expected) << c.name;
   }
 }
 
 TEST(TerminalSizeTest, NoTerminalUsesTheEnvironment) {
-  const auto lookup = [](const char* name) { return std::string(name) == "LINES" ? "43" : "100"; };
-  EXPECT_EQ(ReadTerminalSize(-1, lookup), (TerminalSize{43, 100}));
+  EXPECT_EQ(ReadTerminalSize(-1, SizeHints{.lines = "43", .columns = "100"}), (TerminalSize{43, 100}));
 }
 
 // Sets LC_ALL for one test and puts the old value back.

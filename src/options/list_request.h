@@ -4,9 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "listing/label_list.h"
 
-namespace labels::listing {
+namespace labels::options {
+
+enum class ListFormat { Text, Csv };
 
 enum class ListDestination { Printer, Preview };
 
@@ -23,4 +24,4 @@ struct ListRequest {
   ListDestination destination = ListDestination::Printer;
 };
 
-}  // namespace labels::listing
+}  // namespace labels::options

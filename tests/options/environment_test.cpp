@@ -1,9 +1,6 @@
-#include "options/startup_checks.h"
+#include "options/environment.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -47,7 +44,7 @@ TEST(EnvironmentSettings, TakenFromTheEnvironmentOrTheDefaults) {
     EXPECT_EQ(reading.refusal, "");
     EXPECT_EQ(reading.settings.printer.path, c.path);
     EXPECT_EQ(reading.settings.printer.not_ready_limit, c.limit) << c.path;
-    EXPECT_EQ(reading.settings.escape_delay_ms, c.escape_delay_ms);
+    EXPECT_EQ(reading.settings.session.escape_delay_ms, c.escape_delay_ms);
   }
 }
 
@@ -63,6 +60,16 @@ TEST(EnvironmentSettings, AValueThatIsNotANumberInRangeIsRefused) {
   }
 }
 
+TEST(EnvironmentSettings, TheTerminalsVariablesAreReadHereToo) {
+  const SettingsReading reading =
+      Read({{"TERM", "linux"}, {"LINES", "30"}, {"COLUMNS", "100"}, {"NO87", ""}});
+  EXPECT_EQ(reading.settings.session.term, "linux");
+  EXPECT_EQ(reading.settings.session.size.lines, "30");
+  EXPECT_EQ(reading.settings.session.size.columns, "100");
+  EXPECT_EQ(reading.settings.no87, "") << "NO87 counts when set, even empty";
+  EXPECT_EQ(Read({}).settings.no87, std::nullopt);
+}
+
 TEST(ScreenRefusal, TerminalsThatCannotShowTheScreen) {
   for (const char* term : {"dumb", "unknown", "emacs", "vt52", "glasstty", "tty33", "lpr"}) {
     EXPECT_EQ(ScreenRefusal(term), "TERM=" + std::string(term) + " cannot show the label screen");
@@ -70,26 +77,6 @@ TEST(ScreenRefusal, TerminalsThatCannotShowTheScreen) {
   for (const char* term : {"xterm", "xterm-256color", "linux", "vt100", "vt220", "screen.xterm-256color",
                            "tmux-256color", "rxvt-unicode", "ansi", "eterm-color", "dumb-emacs-ansi", ""}) {
     EXPECT_EQ(ScreenRefusal(term), "") << term;
-  }
-  EXPECT_EQ(ScreenRefusal(nullptr), "") << "no TERM: an ANSI terminal is assumed";
-}
-
-// In a child, whose limit the test can lower: with 3 + n descriptors
-// allowed, n are left.
-TEST(DescriptorsLeft, CountsWhatTheLimitLeavesAboveTheStandardThree) {
-  for (const int allowed : {4, 5, 7}) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-      const rlimit limit{static_cast<rlim_t>(allowed), static_cast<rlim_t>(allowed)};
-      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
-      const int left = allowed - 3;
-      _exit(DescriptorsLeft(left) && !DescriptorsLeft(left + 1) && DescriptorsLeft(left) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << allowed << " allowed";
   }
 }
 

@@ -1,0 +1,111 @@
+#include "listing/list_machine.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <new>
+
+#include "listing/label_list.h"
+#include "listing/list_run.h"
+#include "runtime/errors.h"
+#include "system/signals.h"
+
+namespace labels::listing {
+
+namespace {
+
+class StandardError : public TextSink {
+ public:
+  explicit StandardError(const TextWriter& write) : write_(write) {}
+  void Write(std::string_view text) override {
+    (void)write_(text);  // nowhere to report its failure
+  }
+
+ private:
+  const TextWriter& write_;
+};
+
+// The preview is what the run makes, so a failed write must not end it
+// with success. Written in blocks; after the first failure, nothing more.
+class PreviewOutput : public TextSink {
+ public:
+  explicit PreviewOutput(const TextWriter& write) : write_(write) {}
+  void Write(std::string_view text) override {
+    held_.append(text);
+    if (held_.size() >= kBlock) Flush();
+  }
+  void Flush() {
+    if (error_ == 0) error_ = write_(held_);
+    held_.clear();
+  }
+  int error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kBlock = 65536;
+  const TextWriter& write_;
+  std::string held_;
+  int error_ = 0;
+};
+
+// A reader that stopped early (| head, a pager left) ends the run as it
+// would a program that does not ignore SIGPIPE, without a line.
+int PreviewStatus(int error, TextSink& messages) {
+  if (error == 0) return 0;
+  if (error == EPIPE) return system::SignalExitStatus(SIGPIPE);
+  messages.Write("labels: standard output: " + std::string(std::strerror(error)) + "\n");
+  return kOutputFailed;
+}
+
+ListReading ReadList(const options::ListRequest& request, const std::string& bytes) {
+  if (request.format == options::ListFormat::Csv) return ReadCsvList(bytes, request.skip_header);
+  return ReadTextList(bytes);
+}
+
+std::string ListName(const options::ListRequest& request) {
+  return request.file == "-" ? "standard input" : request.file;
+}
+
+int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink& messages) {
+  if (machine.request.destination == options::ListDestination::Preview) {
+    PreviewOutput out(machine.standard_output);
+    PreviewList(machine.request, list.labels, out);
+    out.Flush();
+    return PreviewStatus(out.error(), messages);
+  }
+  const std::unique_ptr<devices::PrinterDevice> printer = machine.open_printer();
+  const ListRunParts parts{
+      .request = machine.request,
+      .printer_name = machine.printer_name,
+      .printer = *printer,
+      .messages = messages,
+      .progress = machine.standard_error_is_terminal ? ProgressStyle::Live : ProgressStyle::AtEndOnly,
+  };
+  return PrintList(parts, list.labels);
+}
+
+}  // namespace
+
+int RunListMachine(const ListMachine& machine) {
+  StandardError messages(machine.standard_error);
+  try {
+    const system::FileContents file = machine.read_list(machine.request.file);
+    if (!file.error.empty()) {
+      messages.Write("labels: " + ListName(machine.request) + ": " + file.error + "\n");
+      return kListUnreadable;
+    }
+    const ListReading list = ReadList(machine.request, file.bytes);
+    if (list.refusal) {
+      messages.Write("labels: " + ListName(machine.request) + ":" +
+                     std::to_string(list.refusal->line) + ": " + list.refusal->reason + "\n");
+      return kListRefused;
+    }
+    return PrintOrPreview(machine, list, messages);
+  } catch (const system::EndSignal& signal) {
+    return system::SignalExitStatus(signal.number);
+  } catch (const std::bad_alloc&) {
+    messages.Write("labels: out of memory\n");
+    return runtime::error::kOutOfMemory;
+  }
+}
+
+}  // namespace labels::listing
