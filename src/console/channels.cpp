@@ -4,19 +4,19 @@
 #include <cstddef>
 #include <string>
 
-#include "console/control_codes.h"
+#include "runtime/control_codes.h"
 
 namespace labels::console {
 
 namespace {
 
-using control::kNul;
-using control::kTab;
-using control::kLineFeed;
-using control::kHome;
-using control::kFormFeed;
-using control::kCarriageReturn;
-using control::kTabStop;
+using runtime::control::kNul;
+using runtime::control::kTab;
+using runtime::control::kLineFeed;
+using runtime::control::kHome;
+using runtime::control::kFormFeed;
+using runtime::control::kCarriageReturn;
+using runtime::control::kTabStop;
 
 constexpr std::size_t kRoutes = 3;
 
@@ -36,17 +36,6 @@ constexpr bool RowsInPlace() {
 static_assert(RowsInPlace());
 
 }  // namespace
-
-void PrintLine(PrintChannel& channel, std::string_view text) {
-  const long long length = static_cast<long long>(text.size());
-  const int width = channel.Width();
-  const int used = channel.Column() - 1;
-  if (width != PrintChannel::kNoLimit && used > 0 && length > width - used) {
-    channel.EndLine();
-  }
-  channel.PutText(text);
-  channel.EndLine();
-}
 
 Route RouteOf(const ConsoleFlags& flags) {
   if (!flags.output_redirected) return Route::Terminal;

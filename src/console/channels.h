@@ -7,25 +7,10 @@
 #include "console/console_flags.h"
 #include "console/counted_string.h"
 #include "console/screen.h"
+#include "runtime/print_channel.h"
 #include "system/streams.h"
 
 namespace labels::console {
-
-// A print channel: the five operations the line-output core works with.
-class PrintChannel {
- public:
-  static constexpr int kNoLimit = 255;
-  virtual ~PrintChannel() = default;
-  virtual int Column() const = 0;
-  virtual int Width() const = 0;
-  virtual void PutByte(std::uint8_t byte) = 0;
-  virtual void PutText(std::string_view text) = 0;
-  virtual void EndLine() = 0;
-};
-
-// PrintLine, the line-output core: fit check, text, line end, all on the
-// channel given.
-void PrintLine(PrintChannel& channel, std::string_view text);
 
 // The tap through which the paper copy of screen output leaves the
 // console: the printer echo installs it. Whether PrinterEcho is on and
@@ -102,7 +87,7 @@ const PhaseRow& PhaseRowFor(Phase phase, Route route);
 // The screen as a print channel, and the one owner of where console output
 // goes: the phase table, applied to every byte. Outside the Ordinary phase
 // the caller names the phase (PhaseScope).
-class ScreenChannel : public PrintChannel {
+class ScreenChannel : public runtime::PrintChannel {
  public:
   ScreenChannel(Screen& screen, system::StandardStreams& streams,
                 const ConsoleFlags& flags);

@@ -39,7 +39,7 @@ class Console {
   // a reply is typed.
   void ClearScreen();
   // PrintLine on the screen channel.
-  void PrintLine(std::string_view text) { console::PrintLine(parts_.screen_channel, text); }
+  void PrintLine(std::string_view text) { runtime::PrintLine(parts_.screen_channel, text); }
   CountedString ReadLine() { return parts_.editor.ReadLine(); }
   // The line end right after a reply: it finishes the reply, so with
   // redirected output it goes along with it.

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/channels.h"
-#include "console/control_codes.h"
+#include "runtime/control_codes.h"
 #include "console/counted_string.h"
 #include "console/keyboard.h"
 
@@ -16,7 +16,7 @@ namespace labels::console {
 // The cursor stays within 0..length and the length within 0..255.
 class LineBuffer {
  public:
-  static constexpr std::size_t kTabStop = control::kTabStop;
+  static constexpr std::size_t kTabStop = runtime::control::kTabStop;
 
   std::string_view text() const { return text_; }
   std::size_t length() const { return text_.size(); }

@@ -3,23 +3,23 @@
 #include <algorithm>
 #include <string>
 
-#include "console/control_codes.h"
+#include "runtime/control_codes.h"
 
 namespace labels::console {
 
 namespace {
 
-using control::kBell;
-using control::kTab;
-using control::kLineFeed;
-using control::kHome;
-using control::kFormFeed;
-using control::kCarriageReturn;
-using control::kCursorRight;
-using control::kCursorLeft;
-using control::kCursorUp;
-using control::kCursorDown;
-using control::kTabStop;
+using runtime::control::kBell;
+using runtime::control::kTab;
+using runtime::control::kLineFeed;
+using runtime::control::kHome;
+using runtime::control::kFormFeed;
+using runtime::control::kCarriageReturn;
+using runtime::control::kCursorRight;
+using runtime::control::kCursorLeft;
+using runtime::control::kCursorUp;
+using runtime::control::kCursorDown;
+using runtime::control::kTabStop;
 
 constexpr int kFunctionKeyField = 8;
 

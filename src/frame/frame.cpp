@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "system/signals.h"
 #include "printer/printer_channel.h"
-#include "printer/printer_echo.h"
+#include "frame/printer_echo.h"
 #include "runtime/errors.h"
 #include "runtime/report.h"
 #include "workflow/label_workflow.h"
@@ -111,6 +111,17 @@ class Termination {
   std::optional<int> status_override_;
 };
 
+// The printer hands over what its device gathered whenever the program is
+// about to wait for a key.
+class FlushBeforeWait : public console::WaitListener {
+ public:
+  explicit FlushBeforeWait(printer::PrinterChannel& printer) : printer_(printer) {}
+  void BeforeWait() override { printer_.Flush(); }
+
+ private:
+  printer::PrinterChannel& printer_;
+};
+
 RunEnd RunWorkflow(Machine& machine) {
   console::ConsoleFlags flags;
   flags.input_redirected = machine.input_redirected;
@@ -119,11 +130,12 @@ RunEnd RunWorkflow(Machine& machine) {
                               machine.keyboard, machine.display);
   console::Console console(parts);
   printer::PrinterChannel printer(machine.printer);
-  printer::PrinterEcho echo(printer);
+  PrinterEcho echo(printer);
   console.SetPaperTap(&echo);
   workflow::CallSite site;
   Termination end(machine, console, printer);
-  console.SetWaitListener(&printer);
+  FlushBeforeWait flush(printer);
+  console.SetWaitListener(&flush);
   try {
     try {
       workflow::RunLabelWorkflow(console, printer, site);

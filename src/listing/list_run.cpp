@@ -7,9 +7,9 @@
 #include <optional>
 #include <sstream>
 
-#include "console/channels.h"
 #include "text/cp437.h"
 #include "system/signals.h"
+#include "printer/label_layout.h"
 #include "printer/printer_channel.h"
 #include "runtime/errors.h"
 #include "runtime/report.h"
@@ -22,21 +22,9 @@ namespace {
 using Duration = std::chrono::steady_clock::duration;
 
 constexpr Duration kProgressInterval = std::chrono::milliseconds(100);
-constexpr int kBlankLabelLines = 6;
-constexpr int kSpacingLines = 2;
 constexpr std::string_view kRule =
     "────────────────────────────────────────"
     "────────────────────────────────────────";
-
-// As the dialogue prints a label: the four lines, then two empty ones.
-void PrintLabel(console::PrintChannel& channel, const ListLabel& label) {
-  for (const std::string& line : label.lines) console::PrintLine(channel, line);
-  for (int i = 0; i < kSpacingLines; ++i) console::PrintLine(channel, "");
-}
-
-void PrintBlankLabel(console::PrintChannel& channel) {
-  for (int i = 0; i < kBlankLabelLines; ++i) console::PrintLine(channel, "");
-}
 
 // One label of the run: a blank one or one from the list, counted from 1
 // within its kind.
@@ -70,11 +58,11 @@ class RunOrder {
     for (std::uint64_t n = first(); n <= total(); ++n) visit(Place{Place::Kind::Label, n, total()});
   }
 
-  void Print(console::PrintChannel& channel, const Place& place) const {
+  void Print(runtime::PrintChannel& channel, const Place& place) const {
     if (place.kind == Place::Kind::Blank) {
-      PrintBlankLabel(channel);
+      printer::PrintBlankLabel(channel, printer::kDialogueLabel);
     } else {
-      PrintLabel(channel, labels_[(place.number - 1) / request_.copies]);
+      printer::PrintLabel(channel, printer::kDialogueLabel, labels_[(place.number - 1) / request_.copies].lines);
     }
   }
 

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "console/control_codes.h"
+#include "runtime/control_codes.h"
 #include "runtime/errors.h"
 
 namespace labels::printer {
 
 namespace {
 
-using console::control::kCarriageReturn;
-using console::control::kLineFeed;
+using runtime::control::kCarriageReturn;
+using runtime::control::kLineFeed;
 constexpr std::uint8_t kBackspace = 0x08;
 
 // The device reports its failures by their run-time error numbers.
@@ -70,7 +70,7 @@ void PrinterChannel::PutText(std::string_view text) {
 
 void PrinterChannel::EndLine() { PutByte(kCarriageReturn); }
 
-void PrinterChannel::BeforeWait() {
+void PrinterChannel::Flush() {
   if (opened_) RaiseIfFailed(device_.Flush());
 }
 

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/channels.h"
-#include "console/keyboard.h"
+#include "runtime/print_channel.h"
 #include "devices/printer_device.h"
 
 namespace labels::printer {
@@ -12,7 +11,7 @@ namespace labels::printer {
 // The printer as a print channel: opens the device on the first byte,
 // writes each byte in its own request, CR LF line ends, wraps after 80
 // printable bytes, and raises every failure as a run-time error.
-class PrinterChannel : public console::PrintChannel, public console::WaitListener {
+class PrinterChannel : public runtime::PrintChannel {
  public:
   static constexpr int kWidth = 80;
 
@@ -25,7 +24,7 @@ class PrinterChannel : public console::PrintChannel, public console::WaitListene
   void EndLine() override;
 
   // Hands what the device gathered to the printer; raises its failure.
-  void BeforeWait() override;
+  void Flush();
   // The orderly end: raises what keeps the printer from having every byte.
   void Finish();
 

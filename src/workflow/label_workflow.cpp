@@ -3,6 +3,7 @@
 #include <array>
 
 #include "console/prompted_input.h"
+#include "printer/label_layout.h"
 #include "runtime/errors.h"
 #include "workflow/statements.h"
 
@@ -19,6 +20,8 @@ using S = Statement;
 // precision, where adding 1 no longer changes the counter; the feed stops
 // at the last count that single arithmetic can step through.
 constexpr Single kLargestFeedCount = 16777215.0F;
+
+static_assert(kPrintedLine.size() == static_cast<std::size_t>(printer::kDialogueLabel.pitch));
 
 class LabelWorkflow {
  public:
@@ -51,16 +54,16 @@ class LabelWorkflow {
     console::PromptedLineInput(console_, prompt, target);
   }
 
-  void PrintLine(Statement statement, console::PrintChannel& channel, std::string_view text) {
+  void PrintLine(Statement statement, runtime::PrintChannel& channel, std::string_view text) {
     At(statement);
-    console::PrintLine(channel, text);
+    runtime::PrintLine(channel, text);
   }
 
   void FeedBlanks() {
     if (blank_count_ == 0) return;
     feed_limit_ = blank_count_ < kLargestFeedCount ? blank_count_ : kLargestFeedCount;
     for (label_counter_ = 1; label_counter_ <= feed_limit_; label_counter_ += 1) {
-      for (line_counter_ = 1; line_counter_ <= 6; line_counter_ += 1) {
+      for (line_counter_ = 1; line_counter_ <= printer::kDialogueLabel.pitch; line_counter_ += 1) {
         PrintLine(S::kFeedBlankLine, printer_, "");
       }
     }
@@ -108,13 +111,13 @@ class LabelWorkflow {
   }
 
   void PrintLabel() {
-    for (std::size_t i = 0; i < lines_.size(); ++i) PrintLine(kPrintLine[i], printer_, lines_[i]);
-    PrintLine(S::kPrintEmpty1, printer_, "");
-    PrintLine(S::kPrintEmpty2, printer_, "");
+    printer::ForEachLabelLine(printer::kDialogueLabel, lines_, [this](int line, std::string_view text) {
+      PrintLine(kPrintedLine[static_cast<std::size_t>(line)], printer_, text);
+    });
   }
 
   console::Console& console_;
-  console::PrintChannel& screen_;
+  runtime::PrintChannel& screen_;
   printer::PrinterChannel& printer_;
   CallSite& site_;
 

@@ -59,6 +59,12 @@ inline constexpr LineStatements kShowAgainLine{
     Statement::kShowAgainLine1, Statement::kShowAgainLine2, Statement::kShowAgainLine3,
     Statement::kShowAgainLine4};
 
+// The printing of a label, by its printer line from the top: the four
+// text lines, then the two empty ones.
+inline constexpr std::array<Statement, 6> kPrintedLine{
+    Statement::kPrintLine1, Statement::kPrintLine2, Statement::kPrintLine3,
+    Statement::kPrintLine4, Statement::kPrintEmpty1, Statement::kPrintEmpty2};
+
 // Where an error report says the workflow was.
 constexpr runtime::Location LocationOf(Statement statement) {
   return {kWorkflowSegment, static_cast<std::uint16_t>(statement)};

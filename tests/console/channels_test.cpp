@@ -16,7 +16,7 @@ namespace labels::console {
 namespace {
 
 // A channel that records what it is given; EndLine shows as '|'.
-class RecordingChannel : public PrintChannel {
+class RecordingChannel : public runtime::PrintChannel {
  public:
   struct Failure : std::runtime_error {
     Failure() : std::runtime_error("device failed") {}
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineOutputTest, FitCheckIsSkippedWhenWidthIsUnlimited) {
   Output out;
   RecordingChannel unlimited;
-  unlimited.width = PrintChannel::kNoLimit;
+  unlimited.width = runtime::PrintChannel::kNoLimit;
   unlimited.column = 200;
   PrintLine(unlimited, std::string(100, 'x'));
   EXPECT_EQ(unlimited.written, std::string(100, 'x') + "|");

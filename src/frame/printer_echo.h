@@ -3,17 +3,17 @@
 #include "console/channels.h"
 #include "printer/printer_channel.h"
 
-namespace labels::printer {
+namespace labels::frame {
 
 // The paper copy of the console dialogue: what the screen channel lets
 // through goes to the printer, sharing its opening, column and failures.
 class PrinterEcho : public console::PaperTap {
  public:
-  explicit PrinterEcho(PrinterChannel& printer) : printer_(printer) {}
+  explicit PrinterEcho(printer::PrinterChannel& printer) : printer_(printer) {}
   void CopyByte(std::uint8_t byte) override { printer_.PutByte(byte); }
 
  private:
-  PrinterChannel& printer_;
+  printer::PrinterChannel& printer_;
 };
 
-}  // namespace labels::printer
+}  // namespace labels::frame

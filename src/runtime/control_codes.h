@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace labels::console::control {
+namespace labels::runtime::control {
 
 // The bytes the screen acts on instead of showing, and the tab stop both
 // the screen and standard output keep.
@@ -20,4 +20,4 @@ inline constexpr std::uint8_t kCursorDown = 31;
 
 inline constexpr int kTabStop = 8;
 
-}  // namespace labels::console::control
+}  // namespace labels::runtime::control
