@@ -38,7 +38,7 @@ void RequireWellFormed(const std::vector<KeyEvent>& keys) {
 void RequireDecodesPlainTyping(const KeyDecoder& decoder) {
   KeyDecoder copy = decoder;
   std::vector<KeyEvent> keys;
-  copy.Feed("ok\r", keys);
+  for (char c : std::string_view("ok\r")) copy.Feed(static_cast<std::uint8_t>(c), keys);
   const std::vector<KeyEvent> expected = {Character('o'), Character('k'), Character('\r')};
   Require(keys == expected, "a decoder at rest does not decode \"ok\\r\"");
   Require(!copy.Pending(), "plain typing leaves a sequence pending");

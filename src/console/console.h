@@ -38,8 +38,6 @@ class Console {
   // Takes the window's size when it changed: between labels, never while
   // a reply is typed.
   void ClearScreen();
-  // PrintLine on the screen channel.
-  void PrintLine(std::string_view text) { runtime::PrintLine(parts_.screen_channel, text); }
   CountedString ReadLine() { return parts_.editor.ReadLine(); }
   // The line end right after a reply: it finishes the reply, so with
   // redirected output it goes along with it.
@@ -62,8 +60,9 @@ class Console {
   // Who hears each wait for a key (a printer that gathers its bytes).
   void SetWaitListener(WaitListener* listener) { parts_.keyboard.SetWaitListener(listener); }
 
-  // The screen as a print channel, for PrintLine and the prompts.
-  ScreenChannel& screen_channel() { return parts_.screen_channel; }
+  // The screen as a print channel, for PrintLine and the prompts; where
+  // its bytes go is the console's own business.
+  runtime::PrintChannel& screen_channel() { return parts_.screen_channel; }
 
  private:
   ConsoleParts& parts_;

@@ -8,9 +8,6 @@ namespace labels::console {
 // A string of 8-bit bytes with its length; none in this program is longer
 // than 255 bytes.
 using CountedString = std::string;
-using Single = float;
-
-inline constexpr std::size_t kMaxReply = 255;
 
 // Only a-z change, to A-Z.
 inline CountedString UpperCase(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/counted_string.h"
+#include "console/single.h"
 #include "runtime/errors.h"
 
 namespace labels::console {

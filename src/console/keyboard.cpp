@@ -37,7 +37,7 @@ struct ScanRange {
   EditorKey result;
 };
 
-constexpr ScanRange Single(std::uint8_t code, EditorKey result) { return {code, code, result}; }
+constexpr ScanRange OneCode(std::uint8_t code, EditorKey result) { return {code, code, result}; }
 
 // Searched from the top; a scan code that no row holds is ignored.
 constexpr std::array kExtendedTable{
@@ -48,24 +48,24 @@ constexpr std::array kExtendedTable{
     ScanRange{scan::kAltQ, scan::kAltP, kRefused},
     ScanRange{scan::kAltA, scan::kAltL, kRefused},
     ScanRange{scan::kAltZ, scan::kAltM, kRefused},
-    Single(scan::kCtrlLeft, Edit(edit::kWordLeft)),
-    Single(scan::kCtrlEnd, Edit(edit::kEraseToEnd)),
-    Single(scan::kCtrlRight, Edit(edit::kWordRight)),
-    Single(scan::kHome, Edit(edit::kHome)),
-    Single(scan::kCtrlHome, Edit(edit::kCtrlHome)),
-    Single(scan::kEnd, Edit(edit::kEnd)),
-    Single(scan::kIns, Edit(edit::kInsert)),
-    Single(scan::kCtrlPgDn, Edit(edit::kCtrlPgDn)),
-    Single(scan::kRight, Edit(edit::kRight)),
-    Single(scan::kLeft, Edit(edit::kLeft)),
-    Single(scan::kUp, Edit(edit::kUp)),
-    Single(scan::kDown, Edit(edit::kDown)),
-    Single(scan::kDel, Edit(edit::kDelete)),
-    Single(scan::kCtrl2, kRefused),
-    Single(scan::kBackTab, kRefused),
-    Single(scan::kPgUp, kRefused),
-    Single(scan::kPgDn, kRefused),
-    Single(scan::kCtrlPrtSc, kRefused),
+    OneCode(scan::kCtrlLeft, Edit(edit::kWordLeft)),
+    OneCode(scan::kCtrlEnd, Edit(edit::kEraseToEnd)),
+    OneCode(scan::kCtrlRight, Edit(edit::kWordRight)),
+    OneCode(scan::kHome, Edit(edit::kHome)),
+    OneCode(scan::kCtrlHome, Edit(edit::kCtrlHome)),
+    OneCode(scan::kEnd, Edit(edit::kEnd)),
+    OneCode(scan::kIns, Edit(edit::kInsert)),
+    OneCode(scan::kCtrlPgDn, Edit(edit::kCtrlPgDn)),
+    OneCode(scan::kRight, Edit(edit::kRight)),
+    OneCode(scan::kLeft, Edit(edit::kLeft)),
+    OneCode(scan::kUp, Edit(edit::kUp)),
+    OneCode(scan::kDown, Edit(edit::kDown)),
+    OneCode(scan::kDel, Edit(edit::kDelete)),
+    OneCode(scan::kCtrl2, kRefused),
+    OneCode(scan::kBackTab, kRefused),
+    OneCode(scan::kPgUp, kRefused),
+    OneCode(scan::kPgDn, kRefused),
+    OneCode(scan::kCtrlPrtSc, kRefused),
     ScanRange{scan::kAlt1, scan::kCtrlPgUp, kRefused},  // Alt-1..Alt-equals, Ctrl-PgUp
 };
 

@@ -47,6 +47,9 @@ class LineBuffer {
 // Returns on Enter with the cursor record where the cursor stood; throws
 // runtime::ProgramBreak on the break key and raises error 62 at the end of
 // redirected input, both after writing the rest of the line as for End.
+// The longest reply the editor takes, in bytes.
+inline constexpr std::size_t kMaxReply = 255;
+
 class LineEditor {
  public:
   LineEditor(ScreenChannel& channel, Screen& screen, Keyboard& keyboard,

@@ -13,7 +13,7 @@ namespace {
 void NewLine(Console& console) { console.screen_channel().EndLine(); }
 
 void WritePrompt(Console& console, std::string_view prompt, bool question_mark) {
-  ScreenChannel& screen = console.screen_channel();
+  runtime::PrintChannel& screen = console.screen_channel();
   screen.PutText(prompt);
   if (question_mark) screen.PutText("? ");
 }

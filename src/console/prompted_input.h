@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "console/counted_string.h"
+#include "console/single.h"
 
 namespace labels::console {
 

@@ -31,8 +31,21 @@ inline constexpr MessageKey kModule = 0x800B;
 inline constexpr MessageKey kAtAddress = 0x800C;
 inline constexpr MessageKey kBreak = 0x800D;
 inline constexpr MessageKey kUnprintable = 0x10FF;
+// The frame's own checks. A run on Linux meets neither (the string store
+// and the stack are the C++ run-time's), but the table keeps their texts.
+inline constexpr MessageKey kStringSpaceCorrupt = 0x9000;
+inline constexpr MessageKey kOutOfStackSpace = 0x9007;
+// Start-up failures: from here on, no location and no key prompt.
 inline constexpr MessageKey kStartupFailures = 0x9800;
+inline constexpr MessageKey kSystemTooOld = 0x9800;
 inline constexpr MessageKey kStartupOutOfMemory = 0x9802;
+inline constexpr MessageKey kMemoryArenaError = 0x9803;
+inline constexpr MessageKey kFarHeapCorrupt = 0x9804;
+// The lowest layer's failures, each after kRunTimeErrorPrefix.
+inline constexpr MessageKey kStackOverflow = 0x9A00;
+inline constexpr MessageKey kFloatingPointNotLoaded = 0x9A02;
+inline constexpr MessageKey kDivideByZeroAtStart = 0x9A03;
+inline constexpr MessageKey kRunTimeErrorPrefix = 0x9AFF;
 }  // namespace message
 
 // The text of a key; error n (below 256) is looked up as 0x1000 + n, and a

@@ -327,10 +327,6 @@ void KeyDecoder::Feed(std::uint8_t byte, std::vector<KeyEvent>& out) {
   }
 }
 
-void KeyDecoder::Feed(std::string_view bytes, std::vector<KeyEvent>& out) {
-  for (char c : bytes) Feed(static_cast<std::uint8_t>(c), out);
-}
-
 void KeyDecoder::Tick(int elapsed_ms, std::vector<KeyEvent>& out) {
   if (state_ == State::Ground || elapsed_ms < escape_delay_ms_) return;
   Abandon(out);

@@ -51,7 +51,6 @@ class KeyDecoder {
   static std::string_view ReleaseSequence();
 
   void Feed(std::uint8_t byte, std::vector<KeyEvent>& out);
-  void Feed(std::string_view bytes, std::vector<KeyEvent>& out);
   // elapsed_ms: the total time since the last Feed (not since the last
   // Tick). Once it reaches the Esc delay, a lone Esc becomes the Esc key and
   // any other unfinished sequence is completed or dropped. Calling it again

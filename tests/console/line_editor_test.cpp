@@ -155,7 +155,7 @@ TEST_F(LineEditorScript, TypedReplyIsShownAndReturned) {
   EXPECT_EQ(rig.Cursor(), At(1, 14));
   EXPECT_EQ(rig.Bells(), 0);
   EXPECT_EQ(rig.screen().View().cursor, CursorShape::Hidden);
-  EXPECT_EQ(rig.console.screen_channel().phase(), Phase::Ordinary);
+  EXPECT_EQ(rig.parts.screen_channel.phase(), Phase::Ordinary);
 }
 
 TEST_F(LineEditorScript, LeadingAndTrailingBlanksBelongToTheReply) {
@@ -553,7 +553,7 @@ TEST_F(LineEditorScript, BreakWritesTheRestThenEndsTheProgram) {
   Keys({kHome, kCtrlC});
   EXPECT_THROW(rig.ReadLine(), runtime::ProgramBreak);
   EXPECT_EQ(rig.Cursor(), At(1, 12));
-  EXPECT_EQ(rig.console.screen_channel().phase(), Phase::Ordinary);
+  EXPECT_EQ(rig.parts.screen_channel.phase(), Phase::Ordinary);
   // The editing phase ended with it: the next output is echoed again.
   rig.flags().printer_echo = true;
   rig.Prompt("x");
@@ -670,7 +670,7 @@ TEST(LineEditorRedirected, EndOfInputWritesTheRestThenRaises62) {
   }
   EXPECT_EQ(rig.Text(1), "? abc");
   EXPECT_EQ(rig.Cursor(), (CursorRecord{1, 6}));
-  EXPECT_EQ(rig.console.screen_channel().phase(), Phase::Ordinary);
+  EXPECT_EQ(rig.parts.screen_channel.phase(), Phase::Ordinary);
 }
 
 TEST(LineEditorRedirected, BothRedirectedShowNothingThenWriteTheReply) {
@@ -778,7 +778,7 @@ TEST(LineEditorRobustness, RandomKeyScriptsKeepTheInvariants) {
     }
     ExpectCursorInRange(rig);
     EXPECT_GT(rig.display.shows, 0) << "seed " << seed;
-    EXPECT_EQ(rig.console.screen_channel().phase(), Phase::Ordinary);
+    EXPECT_EQ(rig.parts.screen_channel.phase(), Phase::Ordinary);
   }
 }
 

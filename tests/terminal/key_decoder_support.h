@@ -31,12 +31,17 @@ using labels::testing::Pause;
 using labels::testing::Refused;
 inline constexpr KeyEvent kEsc = Ch(27);
 
+// The bytes as the keyboard feeds them, one at a time.
+inline void FeedBytes(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyEvent>& out) {
+  for (char c : bytes) decoder.Feed(static_cast<std::uint8_t>(c), out);
+}
+
 // All the keys the bytes give once the Esc delay has passed after them.
 inline std::vector<KeyEvent> Decode(std::string_view bytes,
                                     const text::TerminalCharset& charset = text::TerminalCharset::Utf8()) {
   KeyDecoder decoder(charset);
   std::vector<KeyEvent> out;
-  decoder.Feed(bytes, out);
+  FeedBytes(decoder, bytes, out);
   decoder.Tick(decoder.escape_delay_ms(), out);
   return out;
 }

@@ -293,11 +293,11 @@ TEST(KeyDecoder, SequencesCutByTheTimeOutAreDropped) {
     SCOPED_TRACE(::testing::PrintToString(std::string(bytes)));
     KeyDecoder decoder(text::TerminalCharset::Utf8());
     std::vector<KeyEvent> out;
-    decoder.Feed(bytes, out);
+    test::FeedBytes(decoder, bytes, out);
     EXPECT_TRUE(decoder.Pending());
     decoder.Tick(100, out);
     EXPECT_FALSE(decoder.Pending());
-    decoder.Feed("A", out);
+    test::FeedBytes(decoder, "A", out);
     EXPECT_EQ(out, std::vector<KeyEvent>{Ch('A')});
   }
 }
@@ -317,10 +317,10 @@ TEST(KeyDecoder, EscDelayIsTheConstructorArgument) {
 TEST(KeyDecoder, ResetForgetsAPartialSequence) {
   KeyDecoder decoder(text::TerminalCharset::Utf8());
   std::vector<KeyEvent> out;
-  decoder.Feed("\x1b[1;", out);
+  test::FeedBytes(decoder, "\x1b[1;", out);
   decoder.Reset();
   EXPECT_FALSE(decoder.Pending());
-  decoder.Feed("5A", out);
+  test::FeedBytes(decoder, "5A", out);
   EXPECT_EQ(out, (std::vector<KeyEvent>{Ch('5'), Ch('A')}));
 }
 
@@ -392,7 +392,7 @@ TEST(KeyDecoder, GarbageNeverOutrunsItsBytesAndDecodingRecovers) {
     decoder.Tick(100, out);
     ASSERT_FALSE(decoder.Pending());
     out.clear();
-    decoder.Feed("ok\r", out);
+    test::FeedBytes(decoder, "ok\r", out);
     ASSERT_EQ(out, (std::vector<KeyEvent>{Ch('o'), Ch('k'), Ch(13)}));
   }
 }
