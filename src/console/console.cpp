@@ -10,8 +10,9 @@ ConsoleParts::ConsoleParts(int rows, int columns, ConsoleFlags flags,
     : flags(flags),
       screen(rows, columns),
       screen_channel(screen, streams, this->flags),
-      keyboard(screen, this->flags, streams, port, display),
-      editor(screen_channel, screen, keyboard, this->flags),
+      output(screen, this->flags, streams, display),
+      keyboard(this->flags, streams, port, output),
+      editor(screen_channel, screen, keyboard, output, this->flags),
       display(display) {}
 
 void Console::EndReply() {

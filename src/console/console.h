@@ -22,6 +22,7 @@ struct ConsoleParts {
   ConsoleFlags flags;
   Screen screen;
   ScreenChannel screen_channel;
+  ScreenOutput output;
   Keyboard keyboard;
   LineEditor editor;
   const terminal::Display* display;  // null: no window to take a size from
@@ -51,7 +52,7 @@ class Console {
   // The key prompt's wait: any key, the cursor hidden.
   void WaitForAnyKey() { parts_.keyboard.WaitForAnyKey(); }
   // The screen as it stands, with the cursor hidden.
-  void ShowScreen() { parts_.keyboard.ShowScreen(); }
+  void ShowScreen() { parts_.output.ShowScreen(); }
   void RemoveFunctionKeyLine();
 
   // Where the paper copy of screen output goes (the printer echo).

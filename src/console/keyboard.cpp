@@ -120,9 +120,9 @@ std::optional<EditorKey> TranslateRedirectedByte(std::uint8_t byte) {
   return Char(byte);
 }
 
-Keyboard::Keyboard(Screen& screen, ConsoleFlags& flags, system::StandardStreams& streams,
-                   terminal::KeyboardPort* port, terminal::Display* display)
-    : screen_(screen), flags_(flags), streams_(streams), port_(port), display_(display) {}
+Keyboard::Keyboard(ConsoleFlags& flags, system::StandardStreams& streams,
+                   terminal::KeyboardPort* port, ScreenOutput& output)
+    : flags_(flags), streams_(streams), port_(port), output_(output) {}
 
 EditorKey Keyboard::ReadKey(bool insert_mode) {
   if (look_ahead_) {
@@ -138,7 +138,7 @@ EditorKey Keyboard::ReadRedirected() {
   // Replies from a slow pipe: the screen shows how far the dialogue got.
   if (!streams_.InputWaiting()) {
     NoteWait();
-    if (display_ != nullptr) ShowScreen();
+    if (output_.HasDisplay()) output_.ShowScreen();
   }
   std::optional<std::uint8_t> byte = streams_.ReadInputByte();
   if (!byte) return EditorKey{Kind::EndOfInput, 0};
@@ -179,10 +179,10 @@ void Keyboard::Pause(bool insert_mode) {
 
 std::optional<terminal::KeyEvent> Keyboard::WaitShowing(bool insert_mode) {
   NoteWait();
-  ShowWaiting(insert_mode);
+  output_.ShowWaiting(insert_mode);
   streams_.FlushOutput();
   std::optional<terminal::KeyEvent> event = port_->Wait();
-  screen_.SetVisibleCursor(terminal::CursorShape::Hidden);
+  output_.EndWait();
   return event;
 }
 
@@ -227,24 +227,6 @@ void Keyboard::TakeEchoRequest() {
   flags_.printer_echo = !flags_.printer_echo;
 }
 
-void Keyboard::ShowWaiting(bool insert_mode) {
-  screen_.SetVisibleCursor(insert_mode ? terminal::CursorShape::Insert
-                                       : terminal::CursorShape::Overwrite);
-  Show();
-}
-
-void Keyboard::ShowScreen() {
-  screen_.SetVisibleCursor(terminal::CursorShape::Hidden);
-  Show();
-}
-
-void Keyboard::Show() {
-  int bells = screen_.TakeBells();
-  if (display_ == nullptr) return;
-  display_->Show(screen_.View());
-  for (; bells > 0; --bells) display_->Bell();
-}
-
 void Keyboard::DiscardTypeAhead() {
   look_ahead_.reset();
   found_nothing_ = false;
@@ -258,7 +240,7 @@ void Keyboard::WaitForAnyKey() {
   for (;;) {
     const std::optional<terminal::KeyEvent> event = port_->Wait();
     if (!event) {
-      ShowScreen();
+      output_.ShowScreen();
     } else if (paused) {
       paused = KeepsThePause(*event);
     } else if (event->kind == terminal::KeyEvent::Kind::Pause) {
@@ -266,14 +248,6 @@ void Keyboard::WaitForAnyKey() {
     } else {
       return;
     }
-  }
-}
-
-void Keyboard::Bell() {
-  if (flags_.output_redirected) {
-    streams_.WriteOutput("\a");
-  } else if (display_ != nullptr) {
-    display_->Bell();
   }
 }
 

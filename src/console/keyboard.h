@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "console/console_flags.h"
-#include "console/screen.h"
+#include "console/screen_output.h"
 #include "terminal/keyboard_port.h"
 #include "terminal/screen_view.h"
 #include "system/streams.h"
@@ -66,10 +66,10 @@ class WaitListener {
 // (printer echo, pause) and redirected input.
 class Keyboard {
  public:
-  // port and display may be null: no keyboard (input redirected) or no
-  // terminal to show the screen on.
-  Keyboard(Screen& screen, ConsoleFlags& flags, system::StandardStreams& streams,
-           terminal::KeyboardPort* port, terminal::Display* display);
+  // port may be null: no keyboard (input redirected). output shows the
+  // screen at each wait.
+  Keyboard(ConsoleFlags& flags, system::StandardStreams& streams, terminal::KeyboardPort* port,
+           ScreenOutput& output);
 
   // Waits for the next key that is not ignored. While it waits the screen is
   // shown with the visible cursor in the shape for insert_mode.
@@ -82,12 +82,6 @@ class Keyboard {
   // for any key with the cursor hidden (it shows only while the line
   // editor waits); a pause and the key that ends it are no answer.
   void WaitForAnyKey();
-  // Shows the screen with the cursor hidden (the end of a run).
-  void ShowScreen();
-  // The byte 7 through the console output: to the display, or to standard
-  // output when output is redirected.
-  void Bell();
-
   void SetWaitListener(WaitListener* listener) { wait_listener_ = listener; }
 
  private:
@@ -101,15 +95,12 @@ class Keyboard {
   std::optional<terminal::KeyEvent> WaitShowing(bool insert_mode);
   void NoteEchoKey(const terminal::KeyEvent& event);
   void TakeEchoRequest();
-  void ShowWaiting(bool insert_mode);
-  void Show();
   std::optional<EditorKey> Accept(const terminal::KeyEvent& event);
 
-  Screen& screen_;
   ConsoleFlags& flags_;
   system::StandardStreams& streams_;
   terminal::KeyboardPort* port_;
-  terminal::Display* display_;
+  ScreenOutput& output_;
   std::optional<EditorKey> look_ahead_;
   // KeyWaiting has just found the type-ahead empty: the read that follows
   // goes straight to the wait, which would see a key come in between.

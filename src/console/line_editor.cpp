@@ -84,8 +84,9 @@ std::size_t LineBuffer::WordLeftTarget() const {
 // writing that shows each change.
 class LineEditor::Session {
  public:
-  Session(ScreenChannel& channel, Screen& screen, Keyboard& keyboard, const ConsoleFlags& flags)
-      : channel_(channel), screen_(screen), keyboard_(keyboard), flags_(flags) {}
+  Session(ScreenChannel& channel, Screen& screen, Keyboard& keyboard, ScreenOutput& output,
+          const ConsoleFlags& flags)
+      : channel_(channel), screen_(screen), keyboard_(keyboard), output_(output), flags_(flags) {}
 
   CountedString Run();
 
@@ -126,6 +127,7 @@ class LineEditor::Session {
   ScreenChannel& channel_;
   Screen& screen_;
   Keyboard& keyboard_;
+  ScreenOutput& output_;
   const ConsoleFlags& flags_;
   LineBuffer line_;
   bool insert_mode_ = false;
@@ -173,7 +175,7 @@ std::optional<CountedString> LineEditor::Session::Handle(EditorKey key) {
   PutPendingGroup();
   switch (key.kind) {
     case EditorKey::Kind::Editing: return DoEditing(key.value);
-    case EditorKey::Kind::Refused: keyboard_.Bell(); break;
+    case EditorKey::Kind::Refused: output_.Bell(); break;
     case EditorKey::Kind::EndOfInput: EndOfInput();
     case EditorKey::Kind::Function:
     case EditorKey::Kind::Character: break;
@@ -200,7 +202,7 @@ std::optional<CountedString> LineEditor::Session::DoEditing(std::uint8_t code) {
     case edit::kRight: Right(); break;
     case edit::kLeft: Left(); break;
     case edit::kDelete: Delete(); break;
-    default: keyboard_.Bell(); break;  // 7, 12, 26, 30, 31: no action
+    default: output_.Bell(); break;  // 7, 12, 26, 30, 31: no action
   }
   return std::nullopt;
 }
@@ -220,7 +222,7 @@ void LineEditor::Session::PutRun(std::string_view run) {
   std::size_t old_cursor = line_.cursor();
   std::size_t old_length = line_.length();
   if (!line_.PutRun(run, insert_mode_)) {
-    keyboard_.Bell();
+    output_.Bell();
     return;
   }
   ShowChange(old_cursor, old_cursor, old_length);
@@ -374,11 +376,11 @@ void LineEditor::Session::FinishingLastColumnRule() {
 }
 
 LineEditor::LineEditor(ScreenChannel& channel, Screen& screen, Keyboard& keyboard,
-                       const ConsoleFlags& flags)
-    : channel_(channel), screen_(screen), keyboard_(keyboard), flags_(flags) {}
+                       ScreenOutput& output, const ConsoleFlags& flags)
+    : channel_(channel), screen_(screen), keyboard_(keyboard), output_(output), flags_(flags) {}
 
 CountedString LineEditor::ReadLine() {
-  return Session(channel_, screen_, keyboard_, flags_).Run();
+  return Session(channel_, screen_, keyboard_, output_, flags_).Run();
 }
 
 }  // namespace labels::console

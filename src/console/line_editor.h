@@ -52,7 +52,7 @@ inline constexpr std::size_t kMaxReply = 255;
 
 class LineEditor {
  public:
-  LineEditor(ScreenChannel& channel, Screen& screen, Keyboard& keyboard,
+  LineEditor(ScreenChannel& channel, Screen& screen, Keyboard& keyboard, ScreenOutput& output,
              const ConsoleFlags& flags);
 
   CountedString ReadLine();
@@ -63,6 +63,7 @@ class LineEditor {
   ScreenChannel& channel_;
   Screen& screen_;
   Keyboard& keyboard_;
+  ScreenOutput& output_;
   const ConsoleFlags& flags_;
 };
 

@@ -249,23 +249,23 @@ TEST(KeyboardWait, HandsTheScreensBellsToTheDisplay) {
   EXPECT_EQ(rig.display.bells, 2);
 }
 
-TEST(KeyboardShowScreen, HidesTheCursor) {
+TEST(ScreenOutputShowScreen, HidesTheCursor) {
   Rig rig;
   rig.screen().SetVisibleCursor(terminal::CursorShape::Insert);
-  rig.keyboard().ShowScreen();
+  rig.parts.output.ShowScreen();
   EXPECT_EQ(rig.display.shows, 1);
   EXPECT_EQ(rig.display.last.cursor, terminal::CursorShape::Hidden);
 }
 
-TEST(KeyboardBell, GoesToTheDisplayOrToRedirectedOutput) {
+TEST(ScreenOutputBell, GoesToTheDisplayOrToRedirectedOutput) {
   Rig terminal;
-  terminal.keyboard().Bell();
+  terminal.parts.output.Bell();
   EXPECT_EQ(terminal.display.bells, 1);
   EXPECT_EQ(terminal.streams.output, "");
 
   for (bool input_redirected : {false, true}) {
     Rig redirected({.input_redirected = input_redirected, .output_redirected = true});
-    redirected.keyboard().Bell();
+    redirected.parts.output.Bell();
     EXPECT_EQ(redirected.display.bells, 0);
     EXPECT_EQ(redirected.streams.output, "\a");
   }
