@@ -7,14 +7,13 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "devices/printer_choice.h"
 #include "frame/frame.h"
 #include "listing/list_machine.h"
 #include "options/environment.h"
 #include "options/options.h"
-#include "system/descriptors.h"
+#include "system/process.h"
 #include "system/linux_file.h"
 #include "system/linux_io.h"
 #include "system/linux_signals.h"
@@ -63,7 +62,7 @@ options::StartupCheck CheckStartup() {
   return options::CheckStartup(Environment, system::DescriptorsLeft);
 }
 
-void KeyPromptPause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+void KeyPromptPause() { system::SleepFor(std::chrono::milliseconds(100)); }
 
 int RunDialogue() {
   const options::StartupCheck startup = CheckStartup();

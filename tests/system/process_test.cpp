@@ -1,4 +1,4 @@
-#include "system/descriptors.h"
+#include "system/process.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,7 +1,8 @@
-#include "system/descriptors.h"
+#include "system/process.h"
 
 #include <fcntl.h>
 
+#include <thread>
 #include <vector>
 
 #include "system/linux_io.h"
@@ -18,5 +19,7 @@ bool DescriptorsLeft(int count) {
   }
   return true;
 }
+
+void SleepFor(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 
 }  // namespace labels::system
