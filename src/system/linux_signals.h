@@ -30,8 +30,8 @@ class SignalRecord {
 // The record the real handlers write to.
 SignalRecord& HandlerRecord();
 
-// The part of the signal handling that the blocking calls of the platform
-// layer need.
+// The part of the signal handling that the blocking calls of the bottom
+// layers need.
 class SignalWait {
  public:
   enum class Outcome { Ready, TimedOut, Interrupted };

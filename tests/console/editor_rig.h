@@ -1,7 +1,7 @@
 #pragma once
 
-// A console wired to the platform fakes, for key scripts against the line
-// editor and the keyboard layer.
+// A console wired to the fakes of the terminal and the streams, for key
+// scripts against the line editor and the keyboard layer.
 
 #include <optional>
 #include <string>

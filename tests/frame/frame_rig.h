@@ -1,7 +1,7 @@
 #pragma once
 
-// The whole program in-process on the platform fakes: what the frame tests
-// share.
+// The whole program in-process on the fakes of the system, terminal and
+// devices: what the frame tests share.
 
 #include <cstdint>
 #include <string>
