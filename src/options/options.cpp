@@ -249,17 +249,18 @@ std::string ShellWord(std::string_view word) {
 }  // namespace
 
 std::string ListCommand(const ListRequest& request) {
-  std::string command = "labels --" + std::string(NameOf(kList)) + " " + ShellWord(request.file);
-  const auto flag = [&](int code) { command += " --" + std::string(NameOf(code)); };
-  const auto count = [&](int code, std::uint64_t value) {
+  std::string command = "labels";
+  const auto flag = [&](int code) { command.append(" --").append(NameOf(code)); };
+  const auto with = [&](int code, std::string_view value) {
     flag(code);
-    command += " " + std::to_string(value);
+    command.append(" ").append(value);
   };
+  with(kList, ShellWord(request.file));
   if (request.format == ListFormat::Csv) flag(kCsv);
   if (request.skip_header) flag(kHeader);
-  if (request.copies != 1) count(kCopies, request.copies);
-  if (request.blanks) count(kBlanks, *request.blanks);
-  if (request.skip > 0) count(kSkip, request.skip);
+  if (request.copies != 1) with(kCopies, std::to_string(request.copies));
+  if (request.blanks) with(kBlanks, std::to_string(*request.blanks));
+  if (request.skip > 0) with(kSkip, std::to_string(request.skip));
   if (request.destination == ListDestination::Preview) flag(kPreview);
   return command;
 }
