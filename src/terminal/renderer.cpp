@@ -144,8 +144,23 @@ bool SameCells(std::span<const Cell> a, std::span<const Cell> b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size_bytes()) == 0;
 }
 
+// Four cells a step: every frame asks it of every row.
 bool Blank(std::span<const Cell> cells) {
-  return std::all_of(cells.begin(), cells.end(), [](const Cell& cell) { return cell == Cell{}; });
+  static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
+  constexpr Cell kBlank{};
+  std::uint16_t pair = 0;
+  std::memcpy(&pair, &kBlank, sizeof pair);
+  const std::uint64_t four = pair * 0x0001000100010001ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(cells.data());
+  const std::size_t size = cells.size_bytes();
+  std::size_t at = 0;
+  for (; at + sizeof four <= size; at += sizeof four) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, sizeof word);
+    if (word != four) return false;
+  }
+  return std::all_of(cells.begin() + static_cast<std::ptrdiff_t>(at / sizeof(Cell)), cells.end(),
+                     [](const Cell& cell) { return cell == Cell{}; });
 }
 
 // A row's fingerprint, to match rows that moved: eight bytes a step.
@@ -202,6 +217,7 @@ std::string Renderer::Render(const ScreenView& view) {
   TakeView(view);
   if (!shadow_valid_) return Draw(view, EraseScreen{});
   if (RowsDiffering() < kRowsWorthAnotherStart) return Draw(view, std::monostate{});
+  FindRowFacts();
   std::vector<Start> others;
   if (const std::optional<int> count = BestScrollCount()) {
     for (const ScrollWay way : {ScrollWay::Region, ScrollWay::LineFeeds, ScrollWay::DeleteAndInsert}) {
@@ -250,6 +266,14 @@ void Renderer::TakeView(const ScreenView& view) {
   for (int row = 0; row < rows; ++row) {
     const auto from = view.cells.begin() + static_cast<std::ptrdiff_t>(row) * view.columns;
     std::copy(from, from + columns, wanted_.begin() + static_cast<std::ptrdiff_t>(row) * columns_);
+  }
+}
+
+void Renderer::FindRowFacts() {
+  for (int row = 0; row < rows_; ++row) {
+    RowFacts& facts = row_facts_[static_cast<std::size_t>(row)];
+    facts.shown = RowShown(row);
+    facts.blank = Blank(WantedRow(row));
   }
 }
 
@@ -302,10 +326,11 @@ std::optional<int> Renderer::BestScrollCount() const {
   std::array<std::uint64_t, WindowSize::kMostRows> now{}, shown{};
   std::array<int, WindowSize::kMostRows> right{}, blank{};
   for (int row = 0; row < rows; ++row) {
+    const RowFacts& facts = row_facts_[static_cast<std::size_t>(row)];
     now[row] = RowHash(WantedRow(row));
-    shown[row] = RowHash(ShownRow(row));
-    right[row] = now[row] == shown[row] ? 1 : 0;
-    blank[row] = Blank(WantedRow(row)) ? 1 : 0;
+    shown[row] = facts.shown ? now[row] : RowHash(ShownRow(row));
+    right[row] = facts.shown ? 1 : 0;
+    blank[row] = facts.blank ? 1 : 0;
   }
   std::optional<int> best;
   int best_gain = 0;
@@ -334,12 +359,29 @@ bool Renderer::ErasingMayWin(std::size_t best) const {
 // The first cell of the blank end of the view, when the terminal shows
 // enough there to be worth an erase.
 std::optional<Renderer::EraseBelow> Renderer::BlankBelow() const {
-  std::size_t first = wanted_.size();
+  int row = rows_;
+  while (row > 0 && row_facts_[static_cast<std::size_t>(row - 1)].blank) --row;
+  std::size_t first = static_cast<std::size_t>(row) * columns_;
   while (first > 0 && wanted_[first - 1] == Cell{}) --first;
-  const auto shown = std::count_if(shown_.shadow.begin() + static_cast<std::ptrdiff_t>(first), shown_.shadow.end(),
-                                   [](const Cell& cell) { return cell != Cell{}; });
-  if (shown < kCellsWorthAnErase) return std::nullopt;
+  if (ShownCellsFrom(first) < kCellsWorthAnErase) return std::nullopt;
   return EraseBelow{.row = static_cast<int>(first) / columns_, .column = static_cast<int>(first) % columns_};
+}
+
+// The cells from the one given on that the terminal shows as anything but
+// blank, counted up to kCellsWorthAnErase. Past it the view is blank, so
+// only the rows the terminal does not show as wanted have any.
+int Renderer::ShownCellsFrom(std::size_t first) const {
+  int shown = 0;
+  for (std::size_t at = first; at < shown_.shadow.size() && shown < kCellsWorthAnErase;) {
+    const std::size_t row = at / columns_;
+    const std::size_t row_end = (row + 1) * columns_;
+    if (!row_facts_[row].shown) {
+      const auto rest = std::span(shown_.shadow).subspan(at, row_end - at);
+      shown += static_cast<int>(std::count_if(rest.begin(), rest.end(), [](const Cell& cell) { return cell != Cell{}; }));
+    }
+    at = row_end;
+  }
+  return shown;
 }
 
 void Renderer::StartErasingBelow(const EraseBelow& erase, std::string& out) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -88,6 +89,9 @@ class Renderer {
   };
 
   void TakeView(const ScreenView& view);
+  // What each row of the window is, found once a frame before the ways of
+  // starting are weighed: every one of them asks it of every row.
+  void FindRowFacts();
   int RowsDiffering() const;
   std::string Draw(const ScreenView& view, const Start& start);
   bool RowShown(int row) const;
@@ -97,6 +101,7 @@ class Renderer {
   std::optional<int> BestScrollCount() const;
   bool ErasingMayWin(std::size_t best) const;
   std::optional<EraseBelow> BlankBelow() const;
+  int ShownCellsFrom(std::size_t first) const;
   void StartErasingBelow(const EraseBelow& erase, std::string& out);
   bool CanScroll(ScrollWay way, int count) const;
   void ScrollTextArea(const TextScroll& scroll, std::string& out);
@@ -137,6 +142,11 @@ class Renderer {
   int text_rows_ = 0;
   // The view clipped and padded with blanks to the window.
   std::vector<Cell> wanted_;
+  struct RowFacts {
+    bool shown = false;  // the terminal shows the row as wanted
+    bool blank = false;  // the wanted row is all blanks
+  };
+  std::array<RowFacts, WindowSize::kMostRows> row_facts_{};
   TerminalState shown_;
   // Scratch for Render, kept so that trying another start allocates nothing.
   TerminalState before_;
