@@ -57,8 +57,9 @@ int PreviewStatus(int error, TextSink& messages) {
 }
 
 ListReading ReadList(const options::ListRequest& request, const std::string& bytes) {
-  if (request.format == options::ListFormat::Csv) return ReadCsvList(bytes, request.skip_header);
-  return ReadTextList(bytes);
+  const LabelShape shape{.code_page = request.code_page};
+  if (request.format == options::ListFormat::Csv) return ReadCsvList(bytes, request.skip_header, shape);
+  return ReadTextList(bytes, shape);
 }
 
 std::string ListName(const options::ListRequest& request) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <sstream>
 
-#include "text/cp437.h"
+#include "text/code_page.h"
 #include "system/signals.h"
 #include "printer/label_layout.h"
 #include "printer/printer_channel.h"
@@ -268,6 +268,7 @@ class ListPrinting {
 // The printer stream in memory, for the preview.
 class MemoryPrinter : public devices::PrinterDevice {
  public:
+  explicit MemoryPrinter(text::CodePage code_page) : code_page_(code_page) {}
   devices::DeviceStatus Open() override { return devices::DeviceStatus::Ok; }
   devices::DeviceStatus Write(std::uint8_t byte) override {
     bytes_.push_back(static_cast<char>(byte));
@@ -282,7 +283,7 @@ class MemoryPrinter : public devices::PrinterDevice {
       if (c == '\n') {
         rows += '\n';
       } else if (c != '\r') {
-        rows += text::Cp437GlyphUtf8(static_cast<std::uint8_t>(c));
+        rows += text::CodePageGlyphUtf8(code_page_, static_cast<std::uint8_t>(c));
       }
     }
     bytes_.clear();
@@ -290,6 +291,7 @@ class MemoryPrinter : public devices::PrinterDevice {
   }
 
  private:
+  text::CodePage code_page_;
   std::string bytes_;
 };
 
@@ -302,7 +304,7 @@ int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels) {
 void PreviewList(const options::ListRequest& request, const std::vector<ListLabel>& labels,
                  TextSink& out) {
   const RunOrder order(request, labels);
-  MemoryPrinter memory;
+  MemoryPrinter memory(request.code_page);
   printer::PrinterChannel channel(memory);
   bool first = true;
   order.ForEach([&](const Place& place) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "text/code_page.h"
 
 namespace labels::options {
 
@@ -22,6 +23,8 @@ struct ListRequest {
   std::uint32_t copies = 1;
   std::uint64_t skip = 0;  // labels already printed
   ListDestination destination = ListDestination::Printer;
+  // The table the printer is set to; the dialogue always prints in 437.
+  text::CodePage code_page = text::CodePage::Cp437;
 };
 
 }  // namespace labels::options

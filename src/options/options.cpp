@@ -27,9 +27,10 @@ enum OptionCode : int {
   kCopies,
   kSkip,
   kPreview,
+  kCodePage,
 };
 
-constexpr std::array<option, 10> kLongOptions{{
+constexpr std::array<option, 11> kLongOptions{{
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"list", required_argument, nullptr, kList},
@@ -39,6 +40,7 @@ constexpr std::array<option, 10> kLongOptions{{
     {"copies", required_argument, nullptr, kCopies},
     {"skip", required_argument, nullptr, kSkip},
     {"preview", no_argument, nullptr, kPreview},
+    {"codepage", required_argument, nullptr, kCodePage},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -141,6 +143,7 @@ class Parser {
       case kCopies: Count(code, 1, list.copies); break;
       case kSkip: Count(code, 0, list.skip); break;
       case kPreview: list.destination = ListDestination::Preview; Note(code); break;
+      case kCodePage: TakeCodePage(code, list.code_page); break;
       case ':': Error(MissingArgument(optopt)); break;
       default: Error(OptionError(optopt, argv_[optind - 1])); break;
     }
@@ -156,6 +159,19 @@ class Parser {
       return;
     }
     target = static_cast<Number>(*value);
+  }
+
+  void TakeCodePage(int code, text::CodePage& target) {
+    Note(code);
+    const std::optional<text::CodePage> page = text::CodePageOfNumber(optarg);
+    if (!page) {
+      std::string known;
+      for (const text::CodePage each : text::kCodePages) known += " " + text::CodePageNumber(each);
+      Error("unknown code page for --" + std::string(NameOf(code)) + ": " + Quoted(optarg) +
+            " (known:" + known + ")");
+      return;
+    }
+    target = *page;
   }
 
   // A list option without a list would be silently ignored.
@@ -195,7 +211,7 @@ CommandLine ParseCommandLine(int argc, char* argv[]) { return Parser(argc, argv)
 std::string HelpText() {
   return R"(Usage: labels [OPTION]...
   or:  labels --list FILE [--csv [--header]] [--blanks N] [--copies N]
-                          [--skip K] [--preview]
+                          [--skip K] [--preview] [--codepage N]
 Print four-line labels on continuous tractor-feed label stock.
 
 With no option, a dialogue at the terminal asks how many blank labels to
@@ -209,6 +225,8 @@ feed, then for the lines of each label and whether to print it.
       --copies N    print each label N times in a row (default 1)
       --skip K      start at label K+1, to go on after a printer fault
       --preview     show the labels on standard output; print nothing
+      --codepage N  the printer's character table: 437 (default), 850,
+                    858 (850 with the euro sign), 852 or 866
   -h, --help        show this help and exit
   -V, --version     show the version and exit
 
@@ -260,6 +278,10 @@ std::string ListCommand(const ListRequest& request) {
   if (request.copies != 1) count(kCopies, request.copies);
   if (request.blanks) count(kBlanks, *request.blanks);
   if (request.skip > 0) count(kSkip, request.skip);
+  if (request.code_page != text::CodePage::Cp437) {
+    flag(kCodePage);
+    command += " " + text::CodePageNumber(request.code_page);
+  }
   if (request.destination == ListDestination::Preview) flag(kPreview);
   return command;
 }

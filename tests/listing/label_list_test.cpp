@@ -68,6 +68,42 @@ TEST(ConvertLine, MultiByteCharactersCountOnceTowardTheLimit) {
   EXPECT_TRUE(ConvertLine(line + "é").fault);
 }
 
+struct CodePageCase {
+  text::CodePage code_page;
+  std::string utf8;
+  std::string bytes;   // when accepted
+  std::string reason;  // when refused
+};
+
+// The letters code page 437 lacks reach a printer set to another table as
+// that table's bytes; what the table lacks is named with its number.
+TEST(ConvertLine, EachCodePageItsOwnBytes) {
+  using text::CodePage;
+  const CodePageCase cases[] = {
+      {CodePage::Cp850, "Søren Ærø, Ølby", "S\x9Bren \x92r\x9B, \x9Dlby", ""},
+      {CodePage::Cp850, "São João", "S\xC6o Jo\xC6o", ""},
+      {CodePage::Cp850, "Þórður", "\xE8\xA2r\xD0ur", ""},
+      {CodePage::Cp850, "5 €", "", "'€' has no code page 850 character"},
+      {CodePage::Cp858, "5 €", "5 \xD5", ""},
+      {CodePage::Cp858, "Søren", "S\x9Bren", ""},
+      {CodePage::Cp852, "Łódź", "\x9D\xA2" "d\xAB", ""},
+      {CodePage::Cp852, "Dvořák", "Dvo\xFD\xA0k", ""},
+      {CodePage::Cp866, "Москва", "\x8C\xAE\xE1\xAA\xA2\xA0", ""},
+      {CodePage::Cp866, "☺", "", "'☺' has no code page 866 character"},
+      {CodePage::Cp437, "Søren", "", "'ø' has no code page 437 character"},
+  };
+  for (const CodePageCase& c : cases) {
+    const ConvertedLine line = ConvertLine(c.utf8, c.code_page);
+    if (c.reason.empty()) {
+      EXPECT_FALSE(line.fault) << c.utf8 << ": " << line.fault->reason;
+      EXPECT_EQ(line.bytes, c.bytes) << c.utf8;
+    } else {
+      ASSERT_TRUE(line.fault) << c.utf8;
+      EXPECT_EQ(line.fault->reason, c.reason) << c.utf8;
+    }
+  }
+}
+
 TEST(ConvertLine, FaultOffsetPointsAtTheCharacter) {
   EXPECT_EQ(ConvertLine("ab\tc").fault->offset, 2u);
   EXPECT_EQ(ConvertLine("éé\xff").fault->offset, 4u);

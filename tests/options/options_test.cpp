@@ -57,6 +57,16 @@ TEST(CommandLine, ListDefaults) {
   EXPECT_EQ(line.list.destination, ListDestination::Printer);
 }
 
+TEST(CommandLine, CodePages) {
+  for (const text::CodePage page : text::kCodePages) {
+    const std::string number = text::CodePageNumber(page);
+    const CommandLine line = Parse({"--list", "a", "--codepage", number.c_str()});
+    ASSERT_EQ(line.action, Action::List) << line.error;
+    EXPECT_EQ(line.list.code_page, page);
+  }
+  EXPECT_EQ(Parse({"--list", "a"}).list.code_page, text::CodePage::Cp437);
+}
+
 TEST(CommandLine, AFileNamedLikeAnOptionIsTheListArgument) {
   const CommandLine line = Parse({"--list", "--csv"});
   ASSERT_EQ(line.action, Action::List);
@@ -76,7 +86,7 @@ TEST(CommandLine, UsageErrors) {
       {{"-hx"}, nullptr},  // help met first
       {{"-xh"}, "invalid option -- 'x'"},
       {{"--he"}, "option '--he' is ambiguous; possibilities: '--help' '--header'"},
-      {{"--c", "--list", "a"}, "option '--c' is ambiguous; possibilities: '--csv' '--copies'"},
+      {{"--c", "--list", "a"}, "option '--c' is ambiguous; possibilities: '--csv' '--copies' '--codepage'"},
       {{"--list"}, "option '--list' requires an argument"},
       {{"--list", "a", "--copies"}, "option '--copies' requires an argument"},
       {{"--csv=yes", "--list", "a"}, "option '--csv' doesn't allow an argument"},
@@ -94,6 +104,11 @@ TEST(CommandLine, UsageErrors) {
       {{"--list", "a", "--blanks", ""}, "invalid number for --blanks: ''"},
       {{"--list", "a", "--blanks", "4294967296"}, "invalid number for --blanks: '4294967296'"},
       {{"--list", "a", "--skip", "+3"}, "invalid number for --skip: '+3'"},
+      {{"--list", "a", "--codepage", "1252"},
+       "unknown code page for --codepage: '1252' (known: 437 850 858 852 866)"},
+      {{"--list", "a", "--codepage", "cp850"},
+       "unknown code page for --codepage: 'cp850' (known: 437 850 858 852 866)"},
+      {{"--codepage", "850"}, "--codepage needs --list FILE"},
   };
   for (const ErrorCase& c : cases) {
     const CommandLine line = Parse(c.arguments);
