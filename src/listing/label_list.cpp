@@ -14,13 +14,14 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 
+std::string Lines(std::size_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
+
 std::string TooManyLinesReason(std::size_t most) {
-  return "a label has at most " + std::to_string(most) + " lines (an empty line ends a label)";
+  return "a label has at most " + Lines(most) + " (an empty line ends a label)";
 }
 
 std::string TooManyFieldsReason(std::size_t fields, std::size_t most) {
-  return "record has " + std::to_string(fields) + " fields; a label has at most " +
-         std::to_string(most) + " lines";
+  return "record has " + std::to_string(fields) + " fields; a label has at most " + Lines(most);
 }
 
 ListLabel EmptyLabel(const LabelShape& shape) { return ListLabel{std::vector<std::string>(shape.lines)}; }

@@ -7,6 +7,7 @@
 
 #include "listing/label_list.h"
 #include "listing/list_run.h"
+#include "listing/stock.h"
 #include "runtime/errors.h"
 #include "system/signals.h"
 
@@ -57,7 +58,7 @@ int PreviewStatus(int error, TextSink& messages) {
 }
 
 ListReading ReadList(const options::ListRequest& request, const std::string& bytes) {
-  const LabelShape shape{.code_page = request.code_page};
+  const LabelShape shape = LabelShapeFor(request);
   if (request.format == options::ListFormat::Csv) return ReadCsvList(bytes, request.skip_header, shape);
   return ReadTextList(bytes, shape);
 }

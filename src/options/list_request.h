@@ -12,6 +12,21 @@ enum class ListFormat { Text, Csv };
 
 enum class ListDestination { Printer, Preview };
 
+// The stock the list is printed on, as the command line gives it; the
+// defaults are the dialogue's label, one across.
+struct StockRequest {
+  static constexpr std::uint32_t kDefaultPitch = 6;
+  static constexpr std::uint32_t kLineColumns = 80;  // what the default widths share out
+
+  std::uint32_t pitch = kDefaultPitch;  // printer lines from one label's top to the next
+  std::uint32_t across = 1;
+  std::optional<std::uint32_t> width;  // one label with its gap; default kLineColumns / across
+  std::uint32_t margin = 0;            // blank columns before the first label
+
+  std::uint32_t Width() const { return width.value_or(kLineColumns / across); }
+  bool operator==(const StockRequest&) const = default;
+};
+
 // What the command line asks of a list run.
 struct ListRequest {
   std::string file;  // "-": standard input
@@ -25,6 +40,7 @@ struct ListRequest {
   ListDestination destination = ListDestination::Printer;
   // The table the printer is set to; the dialogue always prints in 437.
   text::CodePage code_page = text::CodePage::Cp437;
+  StockRequest stock;
 };
 
 }  // namespace labels::options

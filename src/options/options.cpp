@@ -28,9 +28,13 @@ enum OptionCode : int {
   kSkip,
   kPreview,
   kCodePage,
+  kPitch,
+  kAcross,
+  kWidth,
+  kMargin,
 };
 
-constexpr std::array<option, 11> kLongOptions{{
+constexpr std::array<option, 15> kLongOptions{{
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"list", required_argument, nullptr, kList},
@@ -41,6 +45,10 @@ constexpr std::array<option, 11> kLongOptions{{
     {"skip", required_argument, nullptr, kSkip},
     {"preview", no_argument, nullptr, kPreview},
     {"codepage", required_argument, nullptr, kCodePage},
+    {"pitch", required_argument, nullptr, kPitch},
+    {"across", required_argument, nullptr, kAcross},
+    {"width", required_argument, nullptr, kWidth},
+    {"margin", required_argument, nullptr, kMargin},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -107,6 +115,30 @@ std::optional<std::uint64_t> WholeNumber(std::string_view text, std::uint64_t lo
   return value;
 }
 
+struct Range {
+  std::uint32_t lowest;
+  std::uint32_t highest;
+};
+
+// A printer line holds no more than a label line does.
+constexpr std::uint32_t kWidestRow = 255;
+
+constexpr struct {
+  Range pitch{3, 66};  // a label of one text line at least; an 11-inch form at most
+  Range across{1, 4};
+  Range width{1, kWidestRow};
+  Range margin{0, kWidestRow - 1};
+} kStockLimits;
+
+// Why the stock's labels do not fit on a printer line, or empty.
+std::string StockTooWide(const StockRequest& stock) {
+  const std::uint64_t columns = std::uint64_t{stock.margin} + std::uint64_t{stock.across} * stock.Width();
+  if (columns <= kWidestRow) return {};
+  return "--margin " + std::to_string(stock.margin) + " and --across " + std::to_string(stock.across) +
+         " of --width " + std::to_string(stock.Width()) + " make " + std::to_string(columns) +
+         " columns; a printer line holds at most " + std::to_string(kWidestRow);
+}
+
 class Parser {
  public:
   Parser(int argc, char* argv[]) : argc_(argc), argv_(argv) {}
@@ -144,6 +176,10 @@ class Parser {
       case kSkip: Count(code, 0, list.skip); break;
       case kPreview: list.destination = ListDestination::Preview; Note(code); break;
       case kCodePage: TakeCodePage(code, list.code_page); break;
+      case kPitch: Within(code, kStockLimits.pitch, list.stock.pitch); break;
+      case kAcross: Within(code, kStockLimits.across, list.stock.across); break;
+      case kWidth: Within(code, kStockLimits.width, list.stock.width.emplace()); break;
+      case kMargin: Within(code, kStockLimits.margin, list.stock.margin); break;
       case ':': Error(MissingArgument(optopt)); break;
       default: Error(OptionError(optopt, argv_[optind - 1])); break;
     }
@@ -159,6 +195,18 @@ class Parser {
       return;
     }
     target = static_cast<Number>(*value);
+  }
+
+  // A number of the stock, with its range in the message.
+  void Within(int code, Range range, std::uint32_t& target) {
+    Note(code);
+    const std::optional<std::uint64_t> value = WholeNumber(optarg, range.lowest, range.highest);
+    if (!value) {
+      Error("invalid number for --" + std::string(NameOf(code)) + ": " + Quoted(optarg) + " (" +
+            std::to_string(range.lowest) + " to " + std::to_string(range.highest) + ")");
+      return;
+    }
+    target = static_cast<std::uint32_t>(*value);
   }
 
   void TakeCodePage(int code, text::CodePage& target) {
@@ -186,6 +234,10 @@ class Parser {
     }
     if (result_.list.skip_header && result_.list.format != ListFormat::Csv) {
       Error("--header needs --csv");
+      return;
+    }
+    if (const std::string wide = StockTooWide(result_.list.stock); !wide.empty()) {
+      Error(wide);
       return;
     }
     result_.action = Action::List;
@@ -282,6 +334,11 @@ std::string ListCommand(const ListRequest& request) {
     flag(kCodePage);
     command += " " + text::CodePageNumber(request.code_page);
   }
+  const StockRequest& stock = request.stock;
+  if (stock.pitch != StockRequest::kDefaultPitch) count(kPitch, stock.pitch);
+  if (stock.across != 1) count(kAcross, stock.across);
+  if (stock.width) count(kWidth, *stock.width);
+  if (stock.margin != 0) count(kMargin, stock.margin);
   if (request.destination == ListDestination::Preview) flag(kPreview);
   return command;
 }

@@ -118,7 +118,9 @@ TEST(ListMode, RefusalsPrintNothingAndNameTheLine) {
       {"five lines", "1\n2\n3\n4\n5\n", {}, ":5: a label has at most 4 lines (an empty line ends a label)"},
       {"five fields", "a,b\n1,2,3,4,5\n", {"--csv"}, ":2: record has 5 fields; a label has at most 4 lines"},
       {"too long", "ok\n" + std::string(256, 'x') + "\n", {},
-       ":2: line has 256 characters; a label line holds at most 255"},
+       ":2: line has 256 characters; the label is 80 columns wide"},
+      {"one column too wide", "ok\n" + std::string(81, 'x') + "\n", {},
+       ":2: line has 81 characters; the label is 80 columns wide"},
       {"missing file", "", {}, ": No such file or directory", 66, "/nonexistent/list.txt"},
       {"directory", "", {}, ": Is a directory", 66, kLists},
   };
@@ -140,7 +142,7 @@ TEST(ListMode, RefusalsPrintNothingAndNameTheLine) {
 TEST(ListMode, TheSameBytesAsTheDialogueForTheSameLabels) {
   const std::vector<Lines> labels{
       {"ACME Widgets Ltd", "", "Unit 7, Dock Road", "Springfield"},
-      {std::string(85, 'w'), "Caf\x82 \xAB", "", ""},
+      {std::string(79, 'w'), "Caf\x82 \xAB", "", ""},
       {"M\x81ller", "\x9C 3", "x", "y"},
   };
   // Two blanks; each label printed, printed again, not a third time.
@@ -151,7 +153,7 @@ TEST(ListMode, TheSameBytesAsTheDialogueForTheSameLabels) {
     replies += i + 1 < labels.size() ? "y\r" : "n\r";
   }
   const std::string list = "ACME Widgets Ltd,,\"Unit 7, Dock Road\",Springfield\n" +
-                           std::string(85, 'w') + ",Café ½\nMüller,£ 3,x,y\n";
+                           std::string(79, 'w') + ",Café ½\nMüller,£ 3,x,y\n";
 
   TempDir dir;
   const std::string dialogue_printer = dir.Printer("dialogue.prn");

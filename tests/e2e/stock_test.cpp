@@ -1,6 +1,8 @@
 // The list mode on the stock as it is: the printer's code page, the
 // labels' size and place across the stock, alignment, serial printers.
 
+#include <algorithm>
+
 #include "e2e/harness.h"
 #include "e2e/list_commands.h"
 
@@ -8,6 +10,159 @@ namespace labels::e2e {
 namespace {
 
 const std::string kEuropean = kLists + "/european.txt";
+
+std::string Padded(std::string text, std::size_t column) {
+  text.resize(std::max(text.size(), column), ' ');
+  return text;
+}
+
+// Printer lines, each ended CR LF.
+std::string PrinterLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+struct StockCase {
+  const char* name;
+  std::string list;
+  std::vector<std::string> options;
+  std::vector<std::string> lines;  // what the printer gets
+};
+
+// Labels side by side, filled left to right and row by row; the last row
+// may be short; a label's lines end where its text does.
+TEST(Stock, RowsAsTheyArePrinted) {
+  const std::string three = "Ann\nA Street\n\nBob\n\nCid\nC Road\nC Town\n";
+  const StockCase cases[] = {
+      {"two across, the last row short", three, {"--across", "2"},
+       {Padded("Ann", 40) + "Bob", "A Street", "", "", "", "", "Cid", "C Road", "C Town", "", "", ""}},
+      {"three across with a margin", three + "\nDee\n", {"--across", "3", "--margin", "2"},
+       {"  " + Padded("Ann", 26) + Padded("Bob", 26) + "Cid", "  " + Padded("A Street", 52) + "C Road",
+        "  " + std::string(52, ' ') + "C Town", "", "", "", "  Dee", "", "", "", "", ""}},
+      {"three across of a given width", three, {"--across", "3", "--width", "12"},
+       {Padded("Ann", 12) + Padded("Bob", 12) + "Cid", Padded("A Street", 24) + "C Road",
+        std::string(24, ' ') + "C Town", "", "", ""}},
+      {"a margin, one across", "Ann\n", {"--margin", "4"}, {"    Ann", "", "", "", "", ""}},
+      {"nine-line pitch", "1\n2\n3\n4\n5\n6\n7\n\nBob\n", {"--pitch", "9"},
+       {"1", "2", "3", "4", "5", "6", "7", "", "", "Bob", "", "", "", "", "", "", "", ""}},
+      {"blank labels take places too", "Ann\n\nBob\n", {"--across", "2", "--blanks", "1"},
+       {Padded("", 40) + "Ann", "", "", "", "", "", "Bob", "", "", "", "", ""}},
+      {"copies side by side", "Ann\n", {"--across", "3", "--copies", "3"},
+       {Padded("Ann", 26) + Padded("Ann", 26) + "Ann", "", "", "", "", ""}},
+      {"a line that fills the label", std::string(80, 'w') + "\n", {}, {std::string(80, 'w'), "", "", "", "", ""}},
+  };
+  for (const StockCase& c : cases) {
+    TempDir dir;
+    WriteFile(dir.File("list.txt"), c.list);
+    const std::string printer = dir.Printer();
+    std::vector<std::string> arguments{"--list", dir.File("list.txt")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RedirectedRun run = RunCommand({arguments, printer});
+    EXPECT_EQ(run.exit.code, 0) << c.name << ": " << run.error;
+    EXPECT_EQ(ReadFile(printer), PrinterLines(c.lines)) << c.name;
+  }
+}
+
+TEST(Stock, WhatALabelCannotHoldIsRefusedBeforeAnythingIsPrinted) {
+  struct Case {
+    std::string list;
+    std::vector<std::string> options;
+    std::string line_and_reason;
+  };
+  const Case cases[] = {
+      {"ok\n\n" + std::string(27, 'x') + "\n", {"--across", "3"}, ":3: line has 27 characters; the label is 26 columns wide"},
+      {"ok\n\n" + std::string(27, 'x') + "\n", {"--width", "26"}, ":3: line has 27 characters; the label is 26 columns wide"},
+      {"1\n2\n3\n4\n5\n", {"--pitch", "6"}, ":5: a label has at most 4 lines (an empty line ends a label)"},
+      {"1\n2\n3\n4\n5\n6\n7\n8\n", {"--pitch", "9"}, ":8: a label has at most 7 lines (an empty line ends a label)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string file = dir.File("list.txt");
+    WriteFile(file, c.list);
+    const std::string printer = dir.Printer();
+    std::vector<std::string> arguments{"--list", file};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RedirectedRun run = RunCommand({arguments, printer});
+    EXPECT_EQ(run.exit.code, 65) << c.line_and_reason;
+    EXPECT_EQ(run.error, "labels: " + file + c.line_and_reason + "\n");
+    EXPECT_EQ(ReadFile(printer), "");
+  }
+}
+
+TEST(Stock, AStockWiderThanAPrinterLineIsAUsageError) {
+  TempDir dir;
+  const RedirectedRun run = RunCommand(
+      {{"--list", kLists + "/addresses.txt", "--across", "4", "--width", "60", "--margin", "20"}, dir.Printer()});
+  EXPECT_EQ(run.exit.code, 2);
+  EXPECT_EQ(run.error,
+            "labels: --margin 20 and --across 4 of --width 60 make 260 columns; a printer line holds at most "
+            "255\nTry 'labels --help' for more information.\n");
+}
+
+// Where each row of a stream ends: after its pitch of lines.
+std::size_t EndOfRows(const std::string& stream, std::size_t rows, std::size_t pitch) {
+  std::size_t at = 0;
+  for (std::size_t line = 0; line < rows * pitch; ++line) at = stream.find("\r\n", at) + 2;
+  return at;
+}
+
+// A fault in the middle of a row: the hint starts again at that row's
+// first label, and what it prints completes the stream byte for byte.
+TEST(Stock, AFaultInARowAndTheSkipRunCompleteTheStream) {
+  std::string list;
+  for (int i = 1; i <= 20; ++i) list += "Name " + std::to_string(i) + "\n" + std::string(static_cast<std::size_t>(i), '*') + "\n\n";
+  const std::vector<std::string> stock{"--across", "3", "--pitch", "9"};
+  TempDir whole_dir;
+  WriteFile(whole_dir.File("list.txt"), list);
+  std::vector<std::string> arguments{"--list", whole_dir.File("list.txt")};
+  arguments.insert(arguments.end(), stock.begin(), stock.end());
+  const std::string whole_printer = whole_dir.Printer();
+  const RedirectedRun fine = RunCommand({arguments, whole_printer});
+  ASSERT_EQ(fine.exit.code, 0) << fine.error;
+  const std::string whole = ReadFile(whole_printer);
+  ASSERT_EQ(whole.size(), EndOfRows(whole, 7, 9));
+
+  const std::size_t second_row = EndOfRows(whole, 1, 9);
+  for (rlim_t limit : {rlim_t{second_row + 20}, rlim_t{EndOfRows(whole, 4, 9) - 1}, rlim_t{whole.size() - 1}}) {
+    TempDir dir;
+    WriteFile(dir.File("list.txt"), list);
+    const std::string printer = dir.Printer();
+    std::vector<std::string> broken_arguments{"--list", dir.File("list.txt")};
+    broken_arguments.insert(broken_arguments.end(), stock.begin(), stock.end());
+    const RedirectedRun broken = RunCommand({broken_arguments, printer, "", limit});
+    EXPECT_EQ(broken.exit.code, 57) << broken.error;
+    const std::vector<std::string> rest = ContinuationOf(broken.error);
+    ASSERT_FALSE(rest.empty()) << broken.error;
+    const std::uint64_t k = SkipOf(rest);
+    EXPECT_EQ(k % 3, 0u) << "a row's first label: " << broken.error;
+    const std::string last = k + 3 <= 20 ? std::to_string(k + 3) : "20";
+    EXPECT_NE(broken.error.find("after " + std::to_string(k) + " of 20 labels; the row of labels " +
+                                std::to_string(k + 1) + " to " + last + " may be cut short."),
+              std::string::npos)
+        << broken.error;
+    const std::size_t kept = EndOfRows(whole, k / 3, 9);
+    EXPECT_LE(kept, limit);
+    EXPECT_GT(EndOfRows(whole, k / 3 + 1, 9), limit);
+
+    const std::string next = dir.Printer("next.prn");
+    const RedirectedRun go_on = RunCommand({rest, next});
+    EXPECT_EQ(go_on.exit.code, 0) << go_on.error;
+    EXPECT_EQ(ReadFile(printer).substr(0, kept) + ReadFile(next), whole) << limit;
+  }
+}
+
+TEST(Stock, ThePreviewDrawsTheRows) {
+  TempDir dir;
+  WriteFile(dir.File("list.txt"), "Ann\n\nBob\n\nCid\n");
+  const RedirectedRun run =
+      RunCommand({{"--list", dir.File("list.txt"), "--across", "2", "--pitch", "3", "--preview"}, dir.Printer()});
+  EXPECT_EQ(run.exit.code, 0) << run.error;
+  std::string rule;
+  for (int i = 0; i < 80; ++i) rule += "─";
+  EXPECT_EQ(run.output, Padded("Ann", 40) + "Bob\n\n\n" + rule + "\nCid\n\n\n");
+  EXPECT_EQ(ReadFile(dir.Printer()), "");
+}
 
 TEST(CodePages, EachTableGetsItsOwnBytes) {
   struct Case {

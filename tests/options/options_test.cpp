@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <sstream>
 #include <vector>
 
 namespace labels::options {
@@ -67,6 +68,53 @@ TEST(CommandLine, CodePages) {
   EXPECT_EQ(Parse({"--list", "a"}).list.code_page, text::CodePage::Cp437);
 }
 
+TEST(CommandLine, TheStock) {
+  const CommandLine line =
+      Parse({"--list", "a", "--pitch", "9", "--across", "3", "--width=27", "--margin", "2"});
+  ASSERT_EQ(line.action, Action::List) << line.error;
+  EXPECT_EQ(line.list.stock, (StockRequest{.pitch = 9, .across = 3, .width = 27, .margin = 2}));
+  const StockRequest defaults = Parse({"--list", "a", "--across", "3"}).list.stock;
+  EXPECT_EQ(defaults.pitch, 6u);
+  EXPECT_EQ(defaults.Width(), 26u) << "80 shared out";
+  EXPECT_EQ(defaults.margin, 0u);
+}
+
+std::vector<std::string> Words(const std::string& command) {
+  std::istringstream in(command);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// What a hint prints is the command line of the same run.
+TEST(CommandLine, ListCommandIsReadBackAsTheSameRequest) {
+  ListRequest request;
+  request.file = "list.csv";
+  request.format = ListFormat::Csv;
+  request.copies = 2;
+  request.blanks = 1;
+  request.skip = 6;
+  request.code_page = text::CodePage::Cp858;
+  request.stock = {.pitch = 9, .across = 3, .width = 27, .margin = 2};
+  std::vector<std::string> words = Words(ListCommand(request));
+  ASSERT_EQ(words.front(), "labels");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const CommandLine line = ParseCommandLine(static_cast<int>(words.size()), argv.data());
+  ASSERT_EQ(line.action, Action::List) << line.error;
+  EXPECT_EQ(line.list.file, request.file);
+  EXPECT_EQ(line.list.format, request.format);
+  EXPECT_EQ(line.list.copies, request.copies);
+  EXPECT_EQ(line.list.blanks, request.blanks);
+  EXPECT_EQ(line.list.skip, request.skip);
+  EXPECT_EQ(line.list.code_page, request.code_page);
+  EXPECT_EQ(line.list.stock, request.stock);
+  ListRequest defaults;
+  defaults.file = "a";
+  EXPECT_EQ(ListCommand(defaults), "labels --list a") << "nothing for the defaults";
+}
+
 TEST(CommandLine, AFileNamedLikeAnOptionIsTheListArgument) {
   const CommandLine line = Parse({"--list", "--csv"});
   ASSERT_EQ(line.action, Action::List);
@@ -109,6 +157,14 @@ TEST(CommandLine, UsageErrors) {
       {{"--list", "a", "--codepage", "cp850"},
        "unknown code page for --codepage: 'cp850' (known: 437 850 858 852 866)"},
       {{"--codepage", "850"}, "--codepage needs --list FILE"},
+      {{"--across", "2"}, "--across needs --list FILE"},
+      {{"--list", "a", "--across", "5"}, "invalid number for --across: '5' (1 to 4)"},
+      {{"--list", "a", "--across", "0"}, "invalid number for --across: '0' (1 to 4)"},
+      {{"--list", "a", "--pitch", "2"}, "invalid number for --pitch: '2' (3 to 66)"},
+      {{"--list", "a", "--width", "0"}, "invalid number for --width: '0' (1 to 255)"},
+      {{"--list", "a", "--margin", "x"}, "invalid number for --margin: 'x' (0 to 254)"},
+      {{"--list", "a", "--across", "3", "--width", "86"},
+       "--margin 0 and --across 3 of --width 86 make 258 columns; a printer line holds at most 255"},
   };
   for (const ErrorCase& c : cases) {
     const CommandLine line = Parse(c.arguments);
