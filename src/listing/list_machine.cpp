@@ -90,6 +90,10 @@ int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink
 int RunListMachine(const ListMachine& machine) {
   StandardError messages(machine.standard_error);
   try {
+    if (machine.request.alignment) {
+      const ListReading test_row{AlignmentLabels(StockLayoutFor(machine.request.stock)), std::nullopt};
+      return PrintOrPreview(machine, test_row, messages);
+    }
     const system::FileContents file = machine.read_list(machine.request.file);
     if (!file.error.empty()) {
       messages.Write("labels: " + ListName(machine.request) + ": " + file.error + "\n");

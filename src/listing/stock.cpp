@@ -34,4 +34,15 @@ LabelShape LabelShapeFor(const options::ListRequest& request) {
   };
 }
 
+std::vector<ListLabel> AlignmentLabels(const printer::StockLayout& stock) {
+  ListLabel label{std::vector<std::string>(static_cast<std::size_t>(stock.label.text_lines))};
+  const std::size_t width = static_cast<std::size_t>(stock.width);
+  std::string& edges = label.lines.front();
+  edges.assign(width, '-');
+  edges.front() = '1';
+  if (width > 1) edges.back() = '|';
+  for (std::size_t line = 1; line < label.lines.size(); ++line) label.lines[line] = std::to_string(line + 1);
+  return std::vector<ListLabel>(static_cast<std::size_t>(stock.across), label);
+}
+
 }  // namespace labels::listing

@@ -41,6 +41,9 @@ struct ListRequest {
   // The table the printer is set to; the dialogue always prints in 437.
   text::CodePage code_page = text::CodePage::Cp437;
   StockRequest stock;
+  // A row of test labels that shows where each label's edges fall, in
+  // place of the list (--align).
+  bool alignment = false;
 };
 
 }  // namespace labels::options

@@ -32,9 +32,10 @@ enum OptionCode : int {
   kAcross,
   kWidth,
   kMargin,
+  kAlign,
 };
 
-constexpr std::array<option, 15> kLongOptions{{
+constexpr std::array<option, 16> kLongOptions{{
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"list", required_argument, nullptr, kList},
@@ -49,6 +50,7 @@ constexpr std::array<option, 15> kLongOptions{{
     {"across", required_argument, nullptr, kAcross},
     {"width", required_argument, nullptr, kWidth},
     {"margin", required_argument, nullptr, kMargin},
+    {"align", no_argument, nullptr, kAlign},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -180,6 +182,7 @@ class Parser {
       case kAcross: Within(code, kStockLimits.across, list.stock.across); break;
       case kWidth: Within(code, kStockLimits.width, list.stock.width.emplace()); break;
       case kMargin: Within(code, kStockLimits.margin, list.stock.margin); break;
+      case kAlign: align_given_ = true; break;
       case ':': Error(MissingArgument(optopt)); break;
       default: Error(OptionError(optopt, argv_[optind - 1])); break;
     }
@@ -222,14 +225,32 @@ class Parser {
     target = *page;
   }
 
+  // The stock and the preview serve the test labels as well as a list.
+  static bool ForTestLabelsToo(int code) {
+    return code == kPitch || code == kAcross || code == kWidth || code == kMargin || code == kPreview;
+  }
+
   // A list option without a list would be silently ignored.
   void Note(int code) {
-    if (list_only_ == 0) list_only_ = code;
+    int& first = ForTestLabelsToo(code) ? stock_only_ : list_only_;
+    if (first == 0) first = code;
+  }
+
+  std::string Needs(int code, std::string_view what) {
+    return "--" + std::string(NameOf(code)) + " needs " + std::string(what);
   }
 
   void CheckCombination() {
+    if (align_given_) {
+      CheckAlignment();
+      return;
+    }
     if (!list_given_) {
-      if (list_only_ != 0) Error("--" + std::string(NameOf(list_only_)) + " needs --list FILE");
+      if (list_only_ != 0) {
+        Error(Needs(list_only_, "--list FILE"));
+      } else if (stock_only_ != 0) {
+        Error(Needs(stock_only_, "--list FILE or --align"));
+      }
       return;
     }
     if (result_.list.skip_header && result_.list.format != ListFormat::Csv) {
@@ -243,6 +264,19 @@ class Parser {
     result_.action = Action::List;
   }
 
+  void CheckAlignment() {
+    if (list_given_) {
+      Error("--align prints test labels in place of a list; leave out --list");
+    } else if (list_only_ != 0) {
+      Error(Needs(list_only_, "--list FILE"));
+    } else if (const std::string wide = StockTooWide(result_.list.stock); !wide.empty()) {
+      Error(wide);
+    } else {
+      result_.list.alignment = true;
+      result_.action = Action::List;
+    }
+  }
+
   CommandLine Error(std::string text) {
     result_.action = Action::UsageError;
     result_.error = std::move(text);
@@ -253,7 +287,9 @@ class Parser {
   char** argv_;
   CommandLine result_;
   bool list_given_ = false;
-  int list_only_ = 0;  // the first option given that needs --list
+  bool align_given_ = false;
+  int list_only_ = 0;   // the first option given that needs --list
+  int stock_only_ = 0;  // the first that needs --list or --align
 };
 
 }  // namespace
@@ -316,15 +352,32 @@ std::string ShellWord(std::string_view word) {
   return quoted + "'";
 }
 
+// Those that differ from the default stock.
+template <typename Count>
+void StockOptions(const StockRequest& stock, const Count& count) {
+  if (stock.pitch != StockRequest::kDefaultPitch) count(kPitch, stock.pitch);
+  if (stock.across != 1) count(kAcross, stock.across);
+  if (stock.width) count(kWidth, *stock.width);
+  if (stock.margin != 0) count(kMargin, stock.margin);
+}
+
 }  // namespace
 
 std::string ListCommand(const ListRequest& request) {
-  std::string command = "labels --" + std::string(NameOf(kList)) + " " + ShellWord(request.file);
+  std::string command = "labels";
   const auto flag = [&](int code) { command += " --" + std::string(NameOf(code)); };
   const auto count = [&](int code, std::uint64_t value) {
     flag(code);
     command += " " + std::to_string(value);
   };
+  if (request.alignment) {
+    flag(kAlign);
+    StockOptions(request.stock, count);
+    if (request.destination == ListDestination::Preview) flag(kPreview);
+    return command;
+  }
+  flag(kList);
+  command += " " + ShellWord(request.file);
   if (request.format == ListFormat::Csv) flag(kCsv);
   if (request.skip_header) flag(kHeader);
   if (request.copies != 1) count(kCopies, request.copies);
@@ -334,11 +387,7 @@ std::string ListCommand(const ListRequest& request) {
     flag(kCodePage);
     command += " " + text::CodePageNumber(request.code_page);
   }
-  const StockRequest& stock = request.stock;
-  if (stock.pitch != StockRequest::kDefaultPitch) count(kPitch, stock.pitch);
-  if (stock.across != 1) count(kAcross, stock.across);
-  if (stock.width) count(kWidth, *stock.width);
-  if (stock.margin != 0) count(kMargin, stock.margin);
+  StockOptions(request.stock, count);
   if (request.destination == ListDestination::Preview) flag(kPreview);
   return command;
 }

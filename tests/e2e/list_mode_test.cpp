@@ -31,7 +31,7 @@ TEST(CommandLine, HelpVersionAndBadOptions) {
       {{"-q"}, 2, "", "labels: invalid option -- 'q'\n" + try_help},
       {{"--list"}, 2, "", "labels: option '--list' requires an argument\n" + try_help},
       {{"stray"}, 2, "", "labels: unexpected argument 'stray'\n" + try_help},
-      {{"--preview"}, 2, "", "labels: --preview needs --list FILE\n" + try_help},
+      {{"--preview"}, 2, "", "labels: --preview needs --list FILE or --align\n" + try_help},
       {{"--list", kLists + "/addresses.txt", "--copies", "none"}, 2, "",
        "labels: invalid number for --copies: 'none'\n" + try_help},
   };

@@ -202,6 +202,22 @@ TEST(CodePages, CodePage437RefusesWhatItLacksAndThePreviewShowsEachTable) {
   EXPECT_NE(preview.output.find("Þórunn Ýr\nPrice 5 €\n"), std::string::npos) << preview.output;
 }
 
+// One row of test labels: each label's first and last column on its first
+// line, its text lines numbered; the preview shows the same instead.
+TEST(Alignment, ARowOfTestLabelsShowsTheEdges) {
+  TempDir dir;
+  const std::string printer = dir.Printer();
+  const RedirectedRun run = RunCommand({{"--align", "--across", "2", "--width", "10", "--margin", "1"}, printer});
+  EXPECT_EQ(run.exit.code, 0) << run.error;
+  EXPECT_EQ(ReadFile(printer), PrinterLines({" 1--------|1--------|", " 2         2", " 3         3",
+                                             " 4         4", "", ""}));
+  EXPECT_EQ(run.error, "2 labels printed to " + printer + "\n");
+
+  const RedirectedRun preview = RunCommand({{"--align", "--pitch", "4", "--preview"}, printer});
+  EXPECT_EQ(preview.exit.code, 0) << preview.error;
+  EXPECT_EQ(preview.output, "1" + std::string(78, '-') + "|\n2\n\n\n");
+}
+
 // A pseudo-terminal whose slave stands for a serial printer's line.
 class SerialLine {
  public:

@@ -79,6 +79,16 @@ TEST(CommandLine, TheStock) {
   EXPECT_EQ(defaults.margin, 0u);
 }
 
+TEST(CommandLine, TestLabelsTakeTheStockAndThePreview) {
+  const CommandLine line = Parse({"--align", "--across", "3", "--pitch", "9", "--preview"});
+  ASSERT_EQ(line.action, Action::List) << line.error;
+  EXPECT_TRUE(line.list.alignment);
+  EXPECT_EQ(line.list.stock.across, 3u);
+  EXPECT_EQ(line.list.destination, ListDestination::Preview);
+  EXPECT_EQ(ListCommand(line.list), "labels --align --pitch 9 --across 3 --preview");
+  EXPECT_FALSE(Parse({"--list", "a"}).list.alignment);
+}
+
 std::vector<std::string> Words(const std::string& command) {
   std::istringstream in(command);
   std::vector<std::string> words;
@@ -142,7 +152,7 @@ TEST(CommandLine, UsageErrors) {
       {{"stray"}, "unexpected argument 'stray'"},
       {{"--list", "a", "b"}, "unexpected argument 'b'"},
       {{"--", "--list", "a"}, "unexpected argument '--list'"},
-      {{"--preview"}, "--preview needs --list FILE"},
+      {{"--preview"}, "--preview needs --list FILE or --align"},
       {{"--csv"}, "--csv needs --list FILE"},
       {{"--blanks", "3"}, "--blanks needs --list FILE"},
       {{"--list", "a", "--header"}, "--header needs --csv"},
@@ -157,7 +167,11 @@ TEST(CommandLine, UsageErrors) {
       {{"--list", "a", "--codepage", "cp850"},
        "unknown code page for --codepage: 'cp850' (known: 437 850 858 852 866)"},
       {{"--codepage", "850"}, "--codepage needs --list FILE"},
-      {{"--across", "2"}, "--across needs --list FILE"},
+      {{"--across", "2"}, "--across needs --list FILE or --align"},
+      {{"--align", "--list", "a"}, "--align prints test labels in place of a list; leave out --list"},
+      {{"--align", "--copies", "2"}, "--copies needs --list FILE"},
+      {{"--align", "--across", "4", "--width", "64"},
+       "--margin 0 and --across 4 of --width 64 make 256 columns; a printer line holds at most 255"},
       {{"--list", "a", "--across", "5"}, "invalid number for --across: '5' (1 to 4)"},
       {{"--list", "a", "--across", "0"}, "invalid number for --across: '0' (1 to 4)"},
       {{"--list", "a", "--pitch", "2"}, "invalid number for --pitch: '2' (3 to 66)"},
