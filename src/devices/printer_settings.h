@@ -19,6 +19,7 @@ struct PrinterSettings {
 
   std::string path{kDefaultPath};  // as the user named it
   std::chrono::milliseconds not_ready_limit = kDefaultLimit;
+  bool named = false;  // by LABELS_PRINTER, not the default
   // When path is a serial: name, what it says, checked.
   std::optional<SerialLine> serial{};
 };

@@ -65,6 +65,17 @@ std::string_view DeviceIdOfAnswer(std::string_view answer) {
   return answer.substr(kLengthBytes, std::min(length, answer.size()) - kLengthBytes);
 }
 
+FoundPrinter FoundQueue(const SpoolerListing& queue) {
+  constexpr int kProcessing = 4;
+  std::string detail = queue.state.state == PrinterState::kStopped ? "stopped"
+                       : queue.state.state == kProcessing           ? "printing"
+                                                                    : "idle";
+  if (!queue.state.accepting) detail += ", not accepting jobs";
+  for (const std::string& reason : queue.state.reasons) detail += ", " + Printable(reason);
+  if (queue.is_default) detail += ", the default";
+  return {FoundPrinter::Kind::Spooler, "cups:" + Printable(queue.name), detail};
+}
+
 std::string DescribePrinters(const std::vector<FoundPrinter>& found, const PrinterInUse& in_use) {
   std::size_t widest = 0;
   for (const FoundPrinter& printer : found) widest = std::max(widest, printer.value.size());

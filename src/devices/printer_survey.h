@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/cups_printer.h"
+
 namespace labels::devices {
 
 // A printer's maker and model as its IEEE 1284 device ID names them
@@ -28,6 +30,10 @@ struct FoundPrinter {
   std::string detail;  // "EPSON LX-350", "UART", "idle, the default"; may be empty
   friend bool operator==(const FoundPrinter&, const FoundPrinter&) = default;
 };
+
+// A spooler's queue as LABELS_PRINTER names it: "cups:NAME", with its
+// state ("idle, the default").
+FoundPrinter FoundQueue(const SpoolerListing& queue);
 
 // Which printer a run would use now: LABELS_PRINTER, or the default.
 struct PrinterInUse {

@@ -62,7 +62,10 @@ std::optional<std::chrono::milliseconds> ParseNotReadyLimit(std::string_view sec
 SettingsReading ReadEnvironmentSettings(const EnvironmentLookup& lookup) {
   SettingsReading reading;
   EnvironmentSettings& settings = reading.settings;
-  if (const char* path = SetValue(lookup, "LABELS_PRINTER")) settings.printer.path = path;
+  if (const char* path = SetValue(lookup, "LABELS_PRINTER")) {
+    settings.printer.path = path;
+    settings.printer.named = true;
+  }
   if (const auto serial = devices::ParseSerialLine(settings.printer.path)) {
     if (const auto* refused = std::get_if<devices::SerialLineRefusal>(&*serial)) {
       return {settings, "LABELS_PRINTER: " + refused->reason};

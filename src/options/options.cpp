@@ -33,9 +33,10 @@ enum OptionCode : int {
   kWidth,
   kMargin,
   kAlign,
+  kPrinters,
 };
 
-constexpr std::array<option, 16> kLongOptions{{
+constexpr std::array<option, 17> kLongOptions{{
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"list", required_argument, nullptr, kList},
@@ -51,6 +52,7 @@ constexpr std::array<option, 16> kLongOptions{{
     {"width", required_argument, nullptr, kWidth},
     {"margin", required_argument, nullptr, kMargin},
     {"align", no_argument, nullptr, kAlign},
+    {"printers", no_argument, nullptr, kPrinters},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -183,6 +185,7 @@ class Parser {
       case kWidth: Within(code, kStockLimits.width, list.stock.width.emplace()); break;
       case kMargin: Within(code, kStockLimits.margin, list.stock.margin); break;
       case kAlign: align_given_ = true; break;
+      case kPrinters: printers_given_ = true; break;
       case ':': Error(MissingArgument(optopt)); break;
       default: Error(OptionError(optopt, argv_[optind - 1])); break;
     }
@@ -241,6 +244,14 @@ class Parser {
   }
 
   void CheckCombination() {
+    if (printers_given_) {
+      if (list_given_ || align_given_ || list_only_ != 0 || stock_only_ != 0) {
+        Error("--printers takes no other option");
+      } else {
+        result_.action = Action::Printers;
+      }
+      return;
+    }
     if (align_given_) {
       CheckAlignment();
       return;
@@ -288,6 +299,7 @@ class Parser {
   CommandLine result_;
   bool list_given_ = false;
   bool align_given_ = false;
+  bool printers_given_ = false;
   int list_only_ = 0;   // the first option given that needs --list
   int stock_only_ = 0;  // the first that needs --list or --align
 };

@@ -34,6 +34,26 @@ TEST(PrinterSurvey, DeviceIdAnswerCountsItsLengthBytes) {
   EXPECT_EQ(DeviceIdOfAnswer(std::string_view("\x01\x02", 2)), "");
 }
 
+TEST(PrinterSurvey, AQueueWithItsStateAndTheDefaultMarked) {
+  const struct {
+    SpoolerListing queue;
+    std::string detail;
+  } cases[] = {
+      {{"Labels", {}, true}, "idle, the default"},
+      {{"Busy", {.state = 4, .accepting = true, .reasons = {}}, false}, "printing"},
+      {{"Off", {.state = 5, .accepting = false, .reasons = {"paused"}}, false},
+       "stopped, not accepting jobs, paused"},
+      {{"Empty", {.state = 3, .accepting = true, .reasons = {"media-empty-error"}}, false},
+       "idle, media-empty-error"},
+  };
+  for (const auto& c : cases) {
+    const FoundPrinter found = FoundQueue(c.queue);
+    EXPECT_EQ(found.kind, FoundPrinter::Kind::Spooler);
+    EXPECT_EQ(found.value, "cups:" + c.queue.name);
+    EXPECT_EQ(found.detail, c.detail) << c.queue.name;
+  }
+}
+
 TEST(PrinterSurvey, OneLineEachAndThePrinterInUse) {
   const std::vector<FoundPrinter> found{
       {FoundPrinter::Kind::Usb, "/dev/usb/lp0", "EPSON LX-350"},

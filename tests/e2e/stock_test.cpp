@@ -5,6 +5,7 @@
 
 #include "e2e/harness.h"
 #include "e2e/list_commands.h"
+#include "fakes/private_cupsd.h"
 
 namespace labels::e2e {
 namespace {
@@ -216,6 +217,41 @@ TEST(Alignment, ARowOfTestLabelsShowsTheEdges) {
   const RedirectedRun preview = RunCommand({{"--align", "--pitch", "4", "--preview"}, printer});
   EXPECT_EQ(preview.exit.code, 0) << preview.error;
   EXPECT_EQ(preview.output, "1" + std::string(78, '-') + "|\n2\n\n\n");
+}
+
+// The scheduler's queues with their state and the default marked, beside
+// whatever this machine has attached; and the printer a run would use.
+TEST(Printers, TheQueuesOfAPrivateSchedulerAndThePrinterInUse) {
+  if (const std::optional<std::string> why = fakes::PrivateCupsd::WhyNot()) {
+    GTEST_SKIP() << "no private CUPS scheduler: " << *why;
+  }
+  fakes::PrivateCupsd cupsd({"Labels", "Office"});
+  ASSERT_EQ(cupsd.Admin({"lpadmin", "-d", "Labels"}), 0);
+  ASSERT_EQ(cupsd.Admin({"cupsdisable", "Office"}), 0);
+  ASSERT_EQ(cupsd.Admin({"cupsreject", "Office"}), 0);
+  const Environment scheduler{{"CUPS_SERVER", cupsd.Socket()}, {"HOME", cupsd.root()}};
+
+  const RedirectedRun run = RunCommand({{"--printers"}, "cups:Labels", "", std::nullopt, scheduler});
+  EXPECT_EQ(run.exit.code, 0) << run.error;
+  EXPECT_EQ(run.error, "");
+  const auto line_of = [&](const std::string& value) {
+    const std::size_t at = run.output.find("\n" + value + " ");
+    if (at == std::string::npos && !run.output.starts_with(value + " ")) return std::string();
+    const std::size_t start = at == std::string::npos ? 0 : at + 1;
+    return run.output.substr(start, run.output.find('\n', start) - start);
+  };
+  EXPECT_TRUE(line_of("cups:Labels").ends_with("  CUPS queue, idle, the default")) << run.output;
+  EXPECT_TRUE(line_of("cups:Office").ends_with("  CUPS queue, stopped, not accepting jobs, paused")) << run.output;
+  EXPECT_TRUE(run.output.ends_with("A run now prints to cups:Labels (LABELS_PRINTER).\n")) << run.output;
+}
+
+TEST(Printers, TheDefaultWhenLabelsPrinterIsNotSet) {
+  Environment no_scheduler{{"CUPS_SERVER", "/nonexistent/cups.sock"}};
+  const RedirectedRun run = RunCommand({{"--printers"}, "", "", std::nullopt, no_scheduler});
+  EXPECT_TRUE(run.exit.code == 0 || run.exit.code == 1) << run.exit.code;
+  EXPECT_TRUE(run.output.ends_with("A run now prints to /dev/lp0 (the default; LABELS_PRINTER is not set).\n"))
+      << run.output;
+  EXPECT_EQ(run.exit.code == 1, run.output.starts_with("No printer found.\n")) << run.output;
 }
 
 // A pseudo-terminal whose slave stands for a serial printer's line.

@@ -24,6 +24,8 @@ TEST(CommandLine, NoArgumentsIsTheDialogue) {
   EXPECT_EQ(Parse({"--"}).action, Action::Dialogue);
 }
 
+TEST(CommandLine, Printers) { EXPECT_EQ(Parse({"--printers"}).action, Action::Printers); }
+
 TEST(CommandLine, HelpAndVersionWinWhenMetFirst) {
   EXPECT_EQ(Parse({"-h"}).action, Action::Help);
   EXPECT_EQ(Parse({"--help"}).action, Action::Help);
@@ -168,6 +170,8 @@ TEST(CommandLine, UsageErrors) {
        "unknown code page for --codepage: 'cp850' (known: 437 850 858 852 866)"},
       {{"--codepage", "850"}, "--codepage needs --list FILE"},
       {{"--across", "2"}, "--across needs --list FILE or --align"},
+      {{"--printers", "--list", "a"}, "--printers takes no other option"},
+      {{"--across", "2", "--printers"}, "--printers takes no other option"},
       {{"--align", "--list", "a"}, "--align prints test labels in place of a list; leave out --list"},
       {{"--align", "--copies", "2"}, "--copies needs --list FILE"},
       {{"--align", "--across", "4", "--width", "64"},
