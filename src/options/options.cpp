@@ -311,7 +311,9 @@ CommandLine ParseCommandLine(int argc, char* argv[]) { return Parser(argc, argv)
 std::string HelpText() {
   return R"(Usage: labels [OPTION]...
   or:  labels --list FILE [--csv [--header]] [--blanks N] [--copies N]
-                          [--skip K] [--preview] [--codepage N]
+                          [--skip K] [--preview] [--codepage N] [STOCK]
+  or:  labels --align [STOCK] [--preview]
+  or:  labels --printers
 Print four-line labels on continuous tractor-feed label stock.
 
 With no option, a dialogue at the terminal asks how many blank labels to
@@ -327,10 +329,22 @@ feed, then for the lines of each label and whether to print it.
       --preview     show the labels on standard output; print nothing
       --codepage N  the printer's character table: 437 (default), 850,
                     858 (850 with the euro sign), 852 or 866
+      --align       print one row of test labels that shows each label's
+                    edges, to set the stock in the tractor
+      --printers    list the printers LABELS_PRINTER can name here, and the
+                    one a run would use
   -h, --help        show this help and exit
   -V, --version     show the version and exit
 
+STOCK, for a list or the test labels:
+      --pitch LINES     printer lines from one label's top to the next
+                        (default 6; a label holds LINES-2 lines of text)
+      --across N        labels side by side, 1 to 4 (default 1)
+      --width COLUMNS   one label's width with its gap (default 80 / N)
+      --margin COLUMNS  blank columns before the first label (default 0)
+
 The printer is LABELS_PRINTER: a path (default /dev/lp0),
+serial:/dev/ttyS0?baud=9600+bits=8+parity=none+flow=soft,
 socket://HOST[:PORT] or cups:QUEUE.
 
 Printing a list:
@@ -338,15 +352,18 @@ Printing a list:
       text: UTF-8, labels of 1 to 4 lines, an empty line between labels
   labels --list addresses.csv --csv --header
       CSV: one record per label, its first record naming the columns
+  labels --list addresses.txt --across 3 --codepage 850 --preview
+      three labels across, for a printer set to code page 850
   LABELS_PRINTER=cups:Labels labels --list addresses.csv --csv
       through a CUPS queue, the whole list as one job
-The whole file is checked before anything is printed. After a fault the
-run says which --skip goes on from the label that was cut short.
+The whole file is checked before anything is printed; a line wider than
+the label is refused. After a fault the run says which --skip goes on
+from the first label (the first row) that was cut short.
 
-Exit status: 0 when done, 2 for a wrong option or setting, 65 for a list
-that is refused, 66 for a list that cannot be read, 74 for a preview that
-cannot be written, the error number after a printer fault (24, 25, 27,
-57, 68), 128+N after signal N.
+Exit status: 0 when done, 1 when --printers found none, 2 for a wrong
+option or setting, 65 for a list that is refused, 66 for a list that
+cannot be read, 74 for a preview that cannot be written, the error number
+after a printer fault (24, 25, 27, 57, 68), 128+N after signal N.
 See labels(1) for more.
 )";
 }

@@ -203,7 +203,9 @@ TEST(CommandLine, UsageErrorTextPointsAtHelp) {
 TEST(CommandLine, HelpNamesEveryOption) {
   const std::string help = HelpText();
   for (const char* option : {"--list FILE", "--csv", "--header", "--blanks N", "--copies N",
-                             "--skip K", "--preview", "-h, --help", "-V, --version"}) {
+                             "--skip K", "--preview", "--codepage N", "--align", "--printers",
+                             "--pitch LINES", "--across N", "--width COLUMNS", "--margin COLUMNS",
+                             "-h, --help", "-V, --version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_TRUE(help.starts_with("Usage: labels [OPTION]...\n  or:  labels --list FILE"));
