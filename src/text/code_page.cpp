@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "text/cp437.h"
+#include "text/utf8_glyph.h"
 
 namespace labels::text {
 
@@ -15,26 +16,6 @@ using HighHalf = std::array<char16_t, 128>;
 #include "text/code_page_tables.inc"
 
 constexpr std::uint8_t kFirstHighByte = 0x80;
-
-using Utf8Glyph = std::array<char, 4>;  // up to 3 bytes and their count
-
-constexpr Utf8Glyph EncodeUtf8(char16_t code) {
-  Utf8Glyph out{};
-  if (code < 0x80) {
-    out[0] = static_cast<char>(code);
-    out[3] = 1;
-  } else if (code < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (code >> 6));
-    out[1] = static_cast<char>(0x80 | (code & 0x3F));
-    out[3] = 2;
-  } else {
-    out[0] = static_cast<char>(0xE0 | (code >> 12));
-    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code & 0x3F));
-    out[3] = 3;
-  }
-  return out;
-}
 
 struct CharacterByte {
   char16_t code_point;
@@ -118,7 +99,7 @@ std::string_view CodePageGlyphUtf8(CodePage page, std::uint8_t byte) {
   const HighHalfTables* tables = TablesOf(page);
   if (tables == nullptr || byte < kFirstHighByte) return Cp437GlyphUtf8(byte);
   const Utf8Glyph& glyph = tables->glyphs[byte - kFirstHighByte];
-  return {glyph.data(), static_cast<std::size_t>(glyph[3])};
+  return GlyphText(glyph);
 }
 
 }  // namespace labels::text
