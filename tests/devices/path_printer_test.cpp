@@ -698,6 +698,16 @@ TEST(SerialPrinter, ChosenFromItsSettings) {
   printer->Close();
 }
 
+// A pseudo-terminal has no modem lines to ask; such a line counts as ready.
+TEST(SerialPrinter, DtrDsrOnALineWithoutModemLinesWritesAtOnce) {
+  Pty pty;
+  PathPrinter printer(pty.slave_path(), kShortLimit, NoSignals(), Line(pty, FlowControl::DtrDsr));
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  ASSERT_EQ(WriteAll(printer, "AB"), DeviceStatus::Ok);
+  EXPECT_EQ(ReadUpTo(pty.master(), 2), "AB");
+  printer.Close();
+}
+
 // ---------------------------------------------------------------- serial: XON/XOFF (pty)
 
 constexpr char kXon = 0x11;
