@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
-#include <utility>
 #include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <sstream>
+#include <utility>
 
 #include "text/code_page.h"
 #include "system/signals.h"
@@ -46,7 +46,19 @@ struct Place {
 };
 
 // The places of one row across the stock, left to right.
-using Row = std::vector<Place>;
+class Row {
+ public:
+  void Add(const Place& place) { places_[count_++] = place; }
+  void Clear() { count_ = 0; }
+  std::size_t size() const { return count_; }
+  const Place& operator[](std::size_t i) const { return places_[i]; }
+  const Place& front() const { return places_[0]; }
+  const Place& back() const { return places_[count_ - 1]; }
+
+ private:
+  std::array<Place, printer::StockLayout::kMostAcross> places_{};
+  std::size_t count_ = 0;
+};
 
 // The labels of a run in print order: the blank labels, then each entry of
 // the list copies times, from label skip+1 on; in rows of the stock's
@@ -72,14 +84,14 @@ class RunOrder {
   void ForEachRow(Visit visit) const {
     Row row;
     const auto place = [&](const Place& next) {
-      row.push_back(next);
+      row.Add(next);
       if (row.size() < static_cast<std::size_t>(stock_.across)) return;
       visit(std::as_const(row));
-      row.clear();
+      row.Clear();
     };
     for (std::uint64_t n = 1; n <= blanks(); ++n) place(Place{Place::Kind::Blank, n, blanks()});
     for (std::uint64_t n = first(); n <= total(); ++n) place(Place{Place::Kind::Label, n, total()});
-    if (!row.empty()) visit(std::as_const(row));
+    if (row.size() > 0) visit(std::as_const(row));
   }
 
   void Print(runtime::PrintChannel& channel, const Row& row) const {
