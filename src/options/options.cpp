@@ -143,6 +143,9 @@ std::string StockTooWide(const StockRequest& stock) {
          " columns; a printer line holds at most " + std::to_string(kWidestRow);
 }
 
+// What the options ask to run, besides help and version.
+enum class Run { Dialogue, List, Alignment, Printers };
+
 class Parser {
  public:
   Parser(int argc, char* argv[]) : argc_(argc), argv_(argv) {}
@@ -170,7 +173,7 @@ class Parser {
     ListRequest& list = result_.list;
     switch (code) {
       case kList:
-        list_given_ = true;
+        Ask(Run::List, code);
         list.file = optarg;
         break;
       case kCsv: list.format = ListFormat::Csv; Note(code); break;
@@ -184,8 +187,8 @@ class Parser {
       case kAcross: Within(code, kStockLimits.across, list.stock.across); break;
       case kWidth: Within(code, kStockLimits.width, list.stock.width.emplace()); break;
       case kMargin: Within(code, kStockLimits.margin, list.stock.margin); break;
-      case kAlign: align_given_ = true; break;
-      case kPrinters: printers_given_ = true; break;
+      case kAlign: Ask(Run::Alignment, code); break;
+      case kPrinters: Ask(Run::Printers, code); break;
       case ':': Error(MissingArgument(optopt)); break;
       default: Error(OptionError(optopt, argv_[optind - 1])); break;
     }
@@ -243,27 +246,34 @@ class Parser {
     return "--" + std::string(NameOf(code)) + " needs " + std::string(what);
   }
 
+  // One of --list, --align and --printers at most.
+  void Ask(Run run, int code) {
+    if (run_ != Run::Dialogue && run_ != run) {
+      Error("--" + std::string(NameOf(code)) + " cannot go with --" + std::string(NameOf(run_code_)));
+      return;
+    }
+    run_ = run;
+    run_code_ = code;
+  }
+
   void CheckCombination() {
-    if (printers_given_) {
-      if (list_given_ || align_given_ || list_only_ != 0 || stock_only_ != 0) {
-        Error("--printers takes no other option");
-      } else {
-        result_.action = Action::Printers;
-      }
-      return;
+    switch (run_) {
+      case Run::Dialogue: CheckDialogue(); return;
+      case Run::List: CheckList(); return;
+      case Run::Alignment: CheckAlignment(); return;
+      case Run::Printers: CheckPrinters(); return;
     }
-    if (align_given_) {
-      CheckAlignment();
-      return;
+  }
+
+  void CheckDialogue() {
+    if (list_only_ != 0) {
+      Error(Needs(list_only_, "--list FILE"));
+    } else if (stock_only_ != 0) {
+      Error(Needs(stock_only_, "--list FILE or --align"));
     }
-    if (!list_given_) {
-      if (list_only_ != 0) {
-        Error(Needs(list_only_, "--list FILE"));
-      } else if (stock_only_ != 0) {
-        Error(Needs(stock_only_, "--list FILE or --align"));
-      }
-      return;
-    }
+  }
+
+  void CheckList() {
     if (result_.list.skip_header && result_.list.format != ListFormat::Csv) {
       Error("--header needs --csv");
       return;
@@ -276,15 +286,21 @@ class Parser {
   }
 
   void CheckAlignment() {
-    if (list_given_) {
-      Error("--align prints test labels in place of a list; leave out --list");
-    } else if (list_only_ != 0) {
+    if (list_only_ != 0) {
       Error(Needs(list_only_, "--list FILE"));
     } else if (const std::string wide = StockTooWide(result_.list.stock); !wide.empty()) {
       Error(wide);
     } else {
       result_.list.alignment = true;
       result_.action = Action::List;
+    }
+  }
+
+  void CheckPrinters() {
+    if (list_only_ != 0 || stock_only_ != 0) {
+      Error("--printers takes no other option");
+    } else {
+      result_.action = Action::Printers;
     }
   }
 
@@ -297,9 +313,8 @@ class Parser {
   int argc_;
   char** argv_;
   CommandLine result_;
-  bool list_given_ = false;
-  bool align_given_ = false;
-  bool printers_given_ = false;
+  Run run_ = Run::Dialogue;
+  int run_code_ = 0;    // the option that asked for run_
   int list_only_ = 0;   // the first option given that needs --list
   int stock_only_ = 0;  // the first that needs --list or --align
 };
