@@ -5,6 +5,11 @@ include(GNUInstallDirs)
 install(CODE "set(CMAKE_INSTALL_DO_STRIP ON)")
 install(TARGETS labels RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/doc/labels.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion looks for a command's completion (it also searches
+# the share directories of XDG_DATA_DIRS, /usr/local/share among them).
+set(LABELS_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/labels-completion.bash DESTINATION ${LABELS_COMPLETION_DIR}
+        RENAME labels)
 
 set(LABELS_MAINTAINER "labels maintainers <labels@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
@@ -54,7 +59,13 @@ if(LABELS_TESTS)
     add_test(NAME install_layout
              COMMAND bash ${docs_tests}/install_layout.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
                      $<TARGET_FILE:labels> ${PROJECT_SOURCE_DIR}/doc/labels.1
-                     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_MANDIR})
+                     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_MANDIR}
+                     ${PROJECT_SOURCE_DIR}/doc/labels-completion.bash
+                     ${CMAKE_INSTALL_PREFIX}/${LABELS_COMPLETION_DIR})
+    add_test(NAME bash_completion
+             COMMAND bash ${docs_tests}/completion.sh ${PROJECT_SOURCE_DIR}/doc/labels-completion.bash
+                     $<TARGET_FILE:labels>)
+    set_tests_properties(bash_completion PROPERTIES LABELS docs SKIP_RETURN_CODE 77)
     add_test(NAME debian_package
              COMMAND bash ${docs_tests}/debian_package.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
                      ${PROJECT_SOURCE_DIR}/doc/labels.1 ${PROJECT_VERSION})

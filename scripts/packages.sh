@@ -6,6 +6,7 @@ test_packages=(
   libgtest-dev libgmock-dev             # unit tests
   libvterm-dev tmux ncurses-term ncurses-bin locales  # terminals
   groff-base man-db dpkg-dev lintian    # manual page and package
+  bash-completion                       # the completion script
   cups-daemon cups-client               # a private scheduler for the spooler printers
   xvfb xterm xdotool                    # the Alt keys in a real xterm
   clang libclang-rt-14-dev              # fuzzers

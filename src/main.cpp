@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "devices/cups_printer.h"
+#include "devices/local_printers.h"
 #include "devices/printer_choice.h"
+#include "devices/printer_survey.h"
 #include "frame/frame.h"
 #include "listing/list_machine.h"
 #include "options/environment.h"
@@ -126,6 +130,21 @@ int RunList(const options::ListRequest& request) {
   return listing::RunListMachine(machine);
 }
 
+// What LABELS_PRINTER can name here, and what a run would use. Looked for
+// before the signals are ours: an interrupt ends a survey at once.
+int ListPrinters() {
+  const options::StartupCheck startup = CheckStartup();
+  if (startup.status != 0) return Refuse(startup.refusal, startup.status);
+  const devices::PrinterSettings& printer = startup.settings.printer;
+  std::vector<devices::FoundPrinter> found = devices::FindLocalPrinters();
+  for (const devices::SpoolerListing& queue : devices::ListSpoolerQueues(printer.not_ready_limit)) {
+    found.push_back(devices::FoundQueue(queue));
+  }
+  const std::string text = devices::DescribePrinters(found, {printer.path, printer.named});
+  system::LinuxSignals signals;
+  return Tell(kStandardOutput, text, found.empty() ? options::kNothingFoundStatus : 0, signals);
+}
+
 // Help, version and usage errors: the terminal and the printer untouched.
 int Answer(const options::CommandLine& line) {
   system::LinuxSignals signals;
@@ -141,6 +160,7 @@ int main(int argc, char* argv[]) {
   switch (line.action) {
     case options::Action::Dialogue: return RunDialogue();
     case options::Action::List: return RunList(line.list);
+    case options::Action::Printers: return ListPrinters();
     case options::Action::Help:
     case options::Action::Version:
     case options::Action::UsageError: return Answer(line);

@@ -94,6 +94,7 @@ namespace {
   X(cupsFinishDestDocument)  \
   X(cupsFreeDestInfo)        \
   X(cupsFreeDests)           \
+  X(cupsGetDests2)           \
   X(cupsGetDestWithURI)      \
   X(cupsGetNamedDest)        \
   X(cupsGetOption)           \
@@ -442,6 +443,51 @@ DeviceStatus EndJob(CupsConnection& connection, std::string& gathered, Watch& wa
 
 }  // namespace
 
+namespace {
+
+// A queue's state as cupsGetDests gives it: its options, as text.
+PrinterState StateOfDest(const CupsLibrary& cups, const cups_dest_t& dest) {
+  PrinterState state;
+  const auto option = [&](const char* name) -> std::string_view {
+    const char* value = cups.cupsGetOption(name, dest.num_options, dest.options);
+    return value == nullptr ? std::string_view() : std::string_view(value);
+  };
+  if (const std::string_view printer_state = option("printer-state"); !printer_state.empty()) {
+    state.state = printer_state.front() - '0';
+  }
+  state.accepting = option("printer-is-accepting-jobs") != "false";
+  std::string_view reasons = option("printer-state-reasons");
+  while (!reasons.empty()) {
+    const std::size_t comma = std::min(reasons.find(','), reasons.size());
+    if (reasons.substr(0, comma) != "none") state.reasons.emplace_back(reasons.substr(0, comma));
+    reasons.remove_prefix(std::min(comma + 1, reasons.size()));
+  }
+  return state;
+}
+
+}  // namespace
+
+std::vector<SpoolerListing> ListSpoolerQueues(std::chrono::milliseconds limit) {
+  const CupsLoad& loaded = Cups();
+  if (!loaded.library) return {};
+  const CupsLibrary& cups = *loaded.library;
+  int cancel = 0;
+  http_t* http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(),
+                                   1, static_cast<int>(limit.count()), &cancel);
+  if (http == nullptr) return {};
+  cups_dest_t* dests = nullptr;
+  const int count = cups.cupsGetDests2(http, &dests);
+  std::vector<SpoolerListing> queues;
+  for (int i = 0; i < count; ++i) {
+    const cups_dest_t& dest = dests[i];
+    if (dest.instance != nullptr) continue;
+    queues.push_back({dest.name, StateOfDest(cups, dest), dest.is_default != 0});
+  }
+  cups.cupsFreeDests(count, dests);
+  cups.httpClose(http);
+  return queues;
+}
+
 CupsPrinter::~CupsPrinter() { Close(); }
 
 DeviceStatus CupsPrinter::Open() {
@@ -525,6 +571,8 @@ void CupsPrinter::Close() {
 #else  // built without the spooler
 
 struct CupsConnection {};
+
+std::vector<SpoolerListing> ListSpoolerQueues(std::chrono::milliseconds) { return {}; }
 
 CupsPrinter::~CupsPrinter() = default;
 DeviceStatus CupsPrinter::Open() { return DeviceStatus::Unavailable; }

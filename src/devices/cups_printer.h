@@ -42,6 +42,19 @@ std::string ReasonForPrinterState(const PrinterState& state);
 // The queue as the user named it, a password in a URI left out.
 std::string QueueNameForDiagnostic(const SpoolerQueue& queue);
 
+// A queue of the spooler as --printers lists it.
+struct SpoolerListing {
+  std::string name;
+  PrinterState state;
+  bool is_default = false;
+  friend bool operator==(const SpoolerListing&, const SpoolerListing&) = default;
+};
+
+// The queues of the server that libcups' own clients use (CUPS_SERVER,
+// client.conf), instances left out. None when there is no libcups or no
+// scheduler answers within the limit.
+std::vector<SpoolerListing> ListSpoolerQueues(std::chrono::milliseconds limit);
+
 // The exchange with the server; libcups' own.
 struct CupsConnection;
 

@@ -53,6 +53,7 @@ constexpr std::array kWriteErrors{
 
 constexpr std::string_view kNoReader = "no reader (start the spooler first)";
 constexpr std::string_view kReaderLeft = "reader left";
+constexpr std::string_view kNotASerialLine = "not a serial line (a terminal device)";
 constexpr std::string_view kOwnTerminal =
     "this run's own terminal (keyboard and screen)";
 
@@ -125,8 +126,8 @@ DeviceStatus StatusForTimeLimit(std::optional<int> lp_status) {
 }
 
 PathPrinter::PathPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
-                           system::SignalWait& signals)
-    : path_(std::move(path)), limit_(not_ready_limit), signals_(signals) {}
+                           system::SignalWait& signals, std::optional<SerialLine> line)
+    : path_(std::move(path)), limit_(not_ready_limit), signals_(signals), line_(std::move(line)) {}
 
 
 PathPrinter::~PathPrinter() { Close(); }
@@ -165,6 +166,7 @@ DeviceStatus PathPrinter::Adopt(int fd) {
     return Fail(DeviceStatus::Unavailable, *held);
   }
   const bool terminal = character_device && ::isatty(fd);
+  if (line_ && !terminal) return Fail(DeviceStatus::Unavailable, kNotASerialLine);
   if (terminal && !TakeTerminal(fd)) return FailOpen(errno);
   lp_device_ = character_device && !terminal;
   regular_file_ = S_ISREG(info.st_mode);
@@ -176,13 +178,28 @@ DeviceStatus PathPrinter::Adopt(int fd) {
 bool PathPrinter::TakeTerminal(int fd) {
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) return false;
-  const termios printer = PrinterTerminal(settings);
+  const termios printer = line_ ? WithSerialSettings(PrinterTerminal(settings), *line_)
+                                : PrinterTerminal(settings);
   while (::tcsetattr(fd, TCSANOW, &printer) != 0) {
     if (errno != EINTR) return false;
     signals_.Check();
   }
   saved_terminal_ = settings;
+  line_guard_.emplace(fd, settings);
+  if (line_ && line_->flow == FlowControl::DtrDsr) {
+    int ready = TIOCM_DTR;
+    (void)::ioctl(fd, TIOCMBIS, &ready);  // a line without modem lines has nothing to raise
+  }
   return true;
+}
+
+// Only DTR/DSR flow control is asked before each byte; the kernel keeps
+// the others. A line that cannot tell its modem lines counts as ready.
+bool PathPrinter::PrinterReady() const {
+  if (!line_ || line_->flow != FlowControl::DtrDsr) return true;
+  int lines = 0;
+  if (::ioctl(fd_, TIOCMGET, &lines) != 0) return true;
+  return (lines & TIOCM_DSR) != 0;
 }
 
 // The deadline is set once per byte, when the byte is first refused: an
@@ -195,7 +212,7 @@ DeviceStatus PathPrinter::Write(std::uint8_t byte) {
   std::optional<Clock::time_point> deadline;
   bool said_ready = false;
   for (;;) {
-    const ssize_t written = ::write(fd_, &byte, 1);
+    const ssize_t written = PrinterReady() ? ::write(fd_, &byte, 1) : 0;
     if (written == 1) return DeviceStatus::Ok;
     const int error = written < 0 ? errno : EAGAIN;  // 0 bytes: not taken
     if (error == EINTR) {
@@ -236,6 +253,10 @@ DeviceStatus PathPrinter::FailTimeLimit() {
       return Fail(condition->status, condition->reason);
     }
   }
+  if (!PrinterReady()) {
+    return Fail(DeviceStatus::Timeout,
+                "its DSR line stayed off for " + Seconds(limit_) + " s (LABELS_PRINTER_TIMEOUT)");
+  }
   return Fail(StatusForTimeLimit(std::nullopt),
               "took no byte for " + Seconds(limit_) + " s (LABELS_PRINTER_TIMEOUT)");
 }
@@ -275,6 +296,7 @@ std::optional<int> PathPrinter::LpStatus() const {
 void PathPrinter::Close() {
   if (fd_ < 0) return;
   const int fd = std::exchange(fd_, -1);
+  line_guard_.reset();
   if (saved_terminal_) {
     // Queued output was already processed when it was written, so putting
     // the user's settings back at once changes none of it.

@@ -9,6 +9,8 @@
 
 #include <termios.h>
 
+#include "devices/line_guard.h"
+#include "devices/serial_line.h"
 #include "system/linux_io.h"
 #include "devices/printer_device.h"
 #include "devices/printer_settings.h"
@@ -27,11 +29,13 @@ DeviceStatus StatusForLpBits(int lp_status, DeviceStatus fallback);
 // serial printer), an existing regular file (appended to) or a FIFO with
 // a reader. The descriptor stays non-blocking; a write waits with poll()
 // for at most the not-ready limit, so that drivers that retry forever
-// still end in an error.
+// still end in an error. With a serial line's settings the path must be a
+// terminal, which gets them at the open and its own back at the close (or
+// a fault).
 class PathPrinter : public PrinterDevice {
  public:
   PathPrinter(std::string path, std::chrono::milliseconds not_ready_limit,
-               system::SignalWait& signals);
+               system::SignalWait& signals, std::optional<SerialLine> line = std::nullopt);
   ~PathPrinter() override;
 
   PathPrinter(const PathPrinter&) = delete;
@@ -51,6 +55,7 @@ class PathPrinter : public PrinterDevice {
   DeviceStatus FailTimeLimit();
   DeviceStatus Fail(DeviceStatus status, std::string_view reason);
   bool TakeTerminal(int fd);
+  bool PrinterReady() const;
   bool WaitWritable(Clock::time_point deadline);
   void Pause(Clock::time_point deadline);
   bool WaitFor(int fd, int timeout_ms);
@@ -64,7 +69,9 @@ class PathPrinter : public PrinterDevice {
   bool lp_device_ = false;  // a character device that is not a terminal
   bool regular_file_ = false;  // never blocks: the signal record is looked at less often
   int file_bytes_since_look_ = 0;
+  std::optional<SerialLine> line_;
   std::optional<termios> saved_terminal_;
+  std::optional<LineGuard> line_guard_;
   std::string failure_reason_;
 };
 

@@ -13,6 +13,10 @@ std::unique_ptr<PrinterDevice> ChoosePrinter(const PrinterSettings& settings, sy
   if (std::optional<SpoolerQueue> queue = ParseSpoolerQueue(settings.path)) {
     return std::make_unique<CupsPrinter>(std::move(*queue), settings.not_ready_limit, signals);
   }
+  if (settings.serial) {
+    return std::make_unique<PathPrinter>(settings.serial->path, settings.not_ready_limit, signals,
+                                         settings.serial);
+  }
   return std::make_unique<PathPrinter>(settings.path, settings.not_ready_limit, signals);
 }
 

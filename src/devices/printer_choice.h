@@ -10,7 +10,8 @@ namespace labels::devices {
 
 // The device that LABELS_PRINTER names: socket://HOST[:PORT] for a print
 // server, cups:QUEUE, cups: (the default destination), ipp://... or
-// ipps://... for the spooler, a path for anything else.
+// ipps://... for the spooler, serial:PATH?... (as settings.serial says)
+// for a serial line, a path for anything else.
 std::unique_ptr<PrinterDevice> ChoosePrinter(const PrinterSettings& settings, system::SignalWait& signals);
 
 }  // namespace labels::devices

@@ -14,14 +14,20 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 
-std::string TooManyLinesReason() {
-  return "a label has at most " + std::to_string(kLabelLines) +
-         " lines (an empty line ends a label)";
+std::string Lines(std::size_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
+
+std::string TooManyLinesReason(std::size_t most) {
+  return "a label has at most " + Lines(most) + " (an empty line ends a label)";
 }
 
-std::string TooManyFieldsReason(std::size_t fields) {
-  return "record has " + std::to_string(fields) + " fields; a label has at most " +
-         std::to_string(kLabelLines) + " lines";
+std::string TooManyFieldsReason(std::size_t fields, std::size_t most) {
+  return "record has " + std::to_string(fields) + " fields; a label has at most " + Lines(most);
+}
+
+ListLabel EmptyLabel(const LabelShape& shape) { return ListLabel{std::vector<std::string>(shape.lines)}; }
+
+ConvertedLine ConvertFor(const LabelShape& shape, std::string_view utf8) {
+  return ConvertLine(utf8, shape.code_page, shape.width);
 }
 
 bool IsBlankOnly(std::string_view line) {
@@ -42,6 +48,8 @@ std::size_t LineBreaksIn(std::string_view text) {
 
 class TextReader {
  public:
+  explicit TextReader(const LabelShape& shape) : shape_(shape), current_(EmptyLabel(shape)) {}
+
   ListReading Read(std::string_view bytes) {
     std::size_t number = 1;
     while (!bytes.empty() && !reading_.refusal) {
@@ -61,11 +69,11 @@ class TextReader {
       EndEntry();
       return;
     }
-    if (count_ == kLabelLines) {
-      reading_.refusal = ListRefusal{number, TooManyLinesReason()};
+    if (count_ == shape_.lines) {
+      reading_.refusal = ListRefusal{number, TooManyLinesReason(shape_.lines)};
       return;
     }
-    ConvertedLine converted = ConvertLine(line);
+    ConvertedLine converted = ConvertFor(shape_, line);
     if (converted.fault) {
       reading_.refusal = ListRefusal{number, std::move(converted.fault->reason)};
       return;
@@ -76,10 +84,11 @@ class TextReader {
   void EndEntry() {
     if (count_ == 0 || reading_.refusal) return;
     reading_.labels.push_back(std::move(current_));
-    current_ = {};
+    current_ = EmptyLabel(shape_);
     count_ = 0;
   }
 
+  const LabelShape& shape_;
   ListReading reading_;
   ListLabel current_;
   std::size_t count_ = 0;
@@ -89,7 +98,7 @@ class TextReader {
 // record can be tied to its line in the file.
 class CsvReader {
  public:
-  explicit CsvReader(bool skip_header) : skip_header_(skip_header) {
+  CsvReader(bool skip_header, const LabelShape& shape) : shape_(shape), skip_header_(skip_header) {
     // Strict: a stray quote or an open quote at the end is an error, not
     // guessed at. Blanks around a field are part of it, as RFC 4180 says.
     if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
@@ -148,11 +157,11 @@ class CsvReader {
       skip_header_ = false;
       return;
     }
-    if (fields.size() > kLabelLines) {
-      Refuse(fields.front().first_line, TooManyFieldsReason(fields.size()));
+    if (fields.size() > shape_.lines) {
+      Refuse(fields.front().first_line, TooManyFieldsReason(fields.size(), shape_.lines));
       return;
     }
-    ListLabel label;
+    ListLabel label = EmptyLabel(shape_);
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (!Convert(fields[i], label.lines[i])) return;
     }
@@ -160,7 +169,7 @@ class CsvReader {
   }
 
   bool Convert(const Field& field, std::string& line) {
-    ConvertedLine converted = ConvertLine(field.text);
+    ConvertedLine converted = ConvertFor(shape_, field.text);
     if (!converted.fault) {
       line = std::move(converted.bytes);
       return true;
@@ -179,6 +188,7 @@ class CsvReader {
     if (!reading_.refusal) reading_.refusal = ListRefusal{line, std::move(reason)};
   }
 
+  const LabelShape& shape_;
   csv_parser parser_{};
   ListReading reading_;
   std::vector<Field> fields_;
@@ -190,12 +200,12 @@ class CsvReader {
 
 }  // namespace
 
-ListReading ReadTextList(std::string_view bytes) {
-  return TextReader().Read(WithoutByteOrderMark(bytes));
+ListReading ReadTextList(std::string_view bytes, const LabelShape& shape) {
+  return TextReader(shape).Read(WithoutByteOrderMark(bytes));
 }
 
-ListReading ReadCsvList(std::string_view bytes, bool skip_header) {
-  return CsvReader(skip_header).Read(WithoutByteOrderMark(bytes));
+ListReading ReadCsvList(std::string_view bytes, bool skip_header, const LabelShape& shape) {
+  return CsvReader(skip_header, shape).Read(WithoutByteOrderMark(bytes));
 }
 
 }  // namespace labels::listing

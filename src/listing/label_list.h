@@ -1,19 +1,31 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "listing/line_conversion.h"
+#include "text/code_page.h"
+
 namespace labels::listing {
 
+// The lines of the dialogue's label, and of a list's by default.
 inline constexpr std::size_t kLabelLines = 4;
 
-// One entry of a list: its lines in code page 437, missing ones empty.
+// What a label on the stock holds: up to `lines` lines of up to `width`
+// characters, in the printer's code page.
+struct LabelShape {
+  std::size_t lines = kLabelLines;
+  std::size_t width = kLongestLine;
+  text::CodePage code_page = text::CodePage::Cp437;
+};
+
+// One entry of a list: its lines in the shape's code page, as many as the
+// shape holds, missing ones empty.
 struct ListLabel {
-  std::array<std::string, kLabelLines> lines;
+  std::vector<std::string> lines = std::vector<std::string>(kLabelLines);
   bool operator==(const ListLabel&) const = default;
 };
 
@@ -29,10 +41,11 @@ struct ListReading {
 };
 
 // The whole file at once, so that nothing is printed from a file that is
-// refused further down. Text: entries of 1 to 4 lines between empty (or
-// blank-only) lines, CR of CR LF dropped. CSV: RFC 4180, one record per
-// label, 1 to 4 fields; with skip_header the first record is not a label.
-ListReading ReadTextList(std::string_view bytes);
-ListReading ReadCsvList(std::string_view bytes, bool skip_header);
+// refused further down. Text: entries of 1 to shape.lines lines between
+// empty (or blank-only) lines, CR of CR LF dropped. CSV: RFC 4180, one
+// record per label, 1 to shape.lines fields; with skip_header the first
+// record is not a label.
+ListReading ReadTextList(std::string_view bytes, const LabelShape& shape = {});
+ListReading ReadCsvList(std::string_view bytes, bool skip_header, const LabelShape& shape = {});
 
 }  // namespace labels::listing

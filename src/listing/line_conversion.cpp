@@ -1,5 +1,6 @@
 #include "listing/line_conversion.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -88,11 +89,13 @@ std::optional<std::uint8_t> ControlGlyphByte(std::string_view utf8) {
   return std::nullopt;
 }
 
-std::string NoByteReason(std::string_view utf8, std::uint32_t code) {
-  if (const std::optional<std::uint8_t> control = ControlGlyphByte(utf8)) {
-    return Quoted(utf8) + " would reach the printer as control code " + HexByte(*control);
+std::string NoByteReason(std::string_view utf8, std::uint32_t code, text::CodePage code_page) {
+  if (code_page == text::CodePage::Cp437) {
+    if (const std::optional<std::uint8_t> control = ControlGlyphByte(utf8)) {
+      return Quoted(utf8) + " would reach the printer as control code " + HexByte(*control);
+    }
   }
-  return Shown(utf8, code) + " has no code page 437 character";
+  return Shown(utf8, code) + " has no code page " + text::CodePageNumber(code_page) + " character";
 }
 
 std::string ControlReason(std::uint32_t code) {
@@ -100,9 +103,10 @@ std::string ControlReason(std::uint32_t code) {
          " cannot be printed on a label";
 }
 
-std::string LengthReason(std::size_t length) {
-  return "line has " + std::to_string(length) + " characters; a label line holds at most " +
-         std::to_string(kLongestLine);
+std::string LengthReason(std::size_t length, std::size_t width) {
+  const std::string has = "line has " + std::to_string(length) + " characters; ";
+  if (width >= kLongestLine) return has + "a label line holds at most " + std::to_string(kLongestLine);
+  return has + "the label is " + std::to_string(width) + " columns wide";
 }
 
 }  // namespace
@@ -112,7 +116,7 @@ std::string_view WithoutByteOrderMark(std::string_view bytes) {
   return bytes;
 }
 
-ConvertedLine ConvertLine(std::string_view utf8) {
+ConvertedLine ConvertLine(std::string_view utf8, text::CodePage code_page, std::size_t width) {
   ConvertedLine line;
   for (std::size_t at = 0; at < utf8.size();) {
     const Decoded decoded = DecodeAt(utf8, at);
@@ -125,16 +129,17 @@ ConvertedLine ConvertLine(std::string_view utf8) {
       line.fault = LineFault{at, ControlReason(decoded.code_point)};
       return line;
     }
-    const std::optional<std::uint8_t> byte = text::Cp437FromUnicode(decoded.code_point);
+    const std::optional<std::uint8_t> byte = text::CodePageByte(code_page, decoded.code_point);
     // The smiley and the house come out as bytes 1 and 127, as typed.
     if (!byte) {
-      line.fault = LineFault{at, NoByteReason(character, decoded.code_point)};
+      line.fault = LineFault{at, NoByteReason(character, decoded.code_point, code_page)};
       return line;
     }
     line.bytes.push_back(static_cast<char>(*byte));
     at += decoded.length;
   }
-  if (line.bytes.size() > kLongestLine) line.fault = LineFault{0, LengthReason(line.bytes.size())};
+  const std::size_t longest = std::min(width, kLongestLine);
+  if (line.bytes.size() > longest) line.fault = LineFault{0, LengthReason(line.bytes.size(), longest)};
   return line;
 }
 

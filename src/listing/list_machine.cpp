@@ -7,6 +7,7 @@
 
 #include "listing/label_list.h"
 #include "listing/list_run.h"
+#include "listing/stock.h"
 #include "runtime/errors.h"
 #include "system/signals.h"
 
@@ -57,8 +58,9 @@ int PreviewStatus(int error, TextSink& messages) {
 }
 
 ListReading ReadList(const options::ListRequest& request, const std::string& bytes) {
-  if (request.format == options::ListFormat::Csv) return ReadCsvList(bytes, request.skip_header);
-  return ReadTextList(bytes);
+  const LabelShape shape = LabelShapeFor(request);
+  if (request.format == options::ListFormat::Csv) return ReadCsvList(bytes, request.skip_header, shape);
+  return ReadTextList(bytes, shape);
 }
 
 std::string ListName(const options::ListRequest& request) {
@@ -88,6 +90,10 @@ int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink
 int RunListMachine(const ListMachine& machine) {
   StandardError messages(machine.standard_error);
   try {
+    if (machine.request.alignment) {
+      const ListReading test_row{AlignmentLabels(StockLayoutFor(machine.request.stock)), std::nullopt};
+      return PrintOrPreview(machine, test_row, messages);
+    }
     const system::FileContents file = machine.read_list(machine.request.file);
     if (!file.error.empty()) {
       messages.Write("labels: " + ListName(machine.request) + ": " + file.error + "\n");

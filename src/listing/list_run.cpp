@@ -1,14 +1,18 @@
 #include "listing/list_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <sstream>
+#include <utility>
 
-#include "text/cp437.h"
+#include "text/code_page.h"
 #include "system/signals.h"
+#include "listing/stock.h"
 #include "printer/label_layout.h"
 #include "printer/printer_channel.h"
 #include "runtime/errors.h"
@@ -22,9 +26,16 @@ namespace {
 using Duration = std::chrono::steady_clock::duration;
 
 constexpr Duration kProgressInterval = std::chrono::milliseconds(100);
-constexpr std::string_view kRule =
-    "────────────────────────────────────────"
-    "────────────────────────────────────────";
+constexpr std::string_view kRuleSegment = "─";
+
+// Between the rows of a preview: the printer line's width, or the stock's
+// where that is wider.
+std::string RuleFor(const printer::StockLayout& stock) {
+  const int columns = std::max(printer::StockLayout::kLineColumns, stock.margin + stock.across * stock.width);
+  std::string rule;
+  for (int i = 0; i < columns; ++i) rule += kRuleSegment;
+  return rule + "\n";
+}
 
 // One label of the run: a blank one or one from the list, counted from 1
 // within its kind.
@@ -34,17 +45,34 @@ struct Place {
   std::uint64_t of;
 };
 
+// The places of one row across the stock, left to right.
+class Row {
+ public:
+  void Add(const Place& place) { places_[count_++] = place; }
+  void Clear() { count_ = 0; }
+  std::size_t size() const { return count_; }
+  const Place& operator[](std::size_t i) const { return places_[i]; }
+  const Place& front() const { return places_[0]; }
+  const Place& back() const { return places_[count_ - 1]; }
+
+ private:
+  std::array<Place, printer::StockLayout::kMostAcross> places_{};
+  std::size_t count_ = 0;
+};
+
 // The labels of a run in print order: the blank labels, then each entry of
-// the list copies times, from label skip+1 on.
+// the list copies times, from label skip+1 on; in rows of the stock's
+// across, the last one perhaps short.
 class RunOrder {
  public:
   RunOrder(const options::ListRequest& request, const std::vector<ListLabel>& labels)
-      : request_(request), labels_(labels) {}
+      : request_(request), labels_(labels), stock_(StockLayoutFor(request.stock)) {}
 
   std::uint64_t blanks() const { return request_.blanks.value_or(0); }
   std::uint64_t total() const { return labels_.size() * std::uint64_t{request_.copies}; }
   std::uint64_t first() const { return request_.skip + 1; }
   std::uint64_t printed() const { return total() > request_.skip ? total() - request_.skip : 0; }
+  const printer::StockLayout& stock() const { return stock_; }
 
   // The first label of a run that prints any.
   Place FirstPlace() const {
@@ -53,22 +81,32 @@ class RunOrder {
   }
 
   template <typename Visit>
-  void ForEach(Visit visit) const {
-    for (std::uint64_t n = 1; n <= blanks(); ++n) visit(Place{Place::Kind::Blank, n, blanks()});
-    for (std::uint64_t n = first(); n <= total(); ++n) visit(Place{Place::Kind::Label, n, total()});
+  void ForEachRow(Visit visit) const {
+    Row row;
+    const auto place = [&](const Place& next) {
+      row.Add(next);
+      if (row.size() < static_cast<std::size_t>(stock_.across)) return;
+      visit(std::as_const(row));
+      row.Clear();
+    };
+    for (std::uint64_t n = 1; n <= blanks(); ++n) place(Place{Place::Kind::Blank, n, blanks()});
+    for (std::uint64_t n = first(); n <= total(); ++n) place(Place{Place::Kind::Label, n, total()});
+    if (row.size() > 0) visit(std::as_const(row));
   }
 
-  void Print(runtime::PrintChannel& channel, const Place& place) const {
-    if (place.kind == Place::Kind::Blank) {
-      printer::PrintBlankLabel(channel, printer::kDialogueLabel);
-    } else {
-      printer::PrintLabel(channel, printer::kDialogueLabel, labels_[(place.number - 1) / request_.copies].lines);
+  void Print(runtime::PrintChannel& channel, const Row& row) const {
+    using Lines = std::vector<std::string>;
+    std::array<const Lines*, printer::StockLayout::kMostAcross> places{};
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (row[i].kind == Place::Kind::Label) places[i] = &labels_[(row[i].number - 1) / request_.copies].lines;
     }
+    printer::PrintRow(channel, stock_, std::span<const Lines* const>(places.data(), row.size()));
   }
 
  private:
   const options::ListRequest& request_;
   const std::vector<ListLabel>& labels_;
+  printer::StockLayout stock_;
 };
 
 std::string Plural(std::uint64_t count, std::string_view what) {
@@ -77,6 +115,19 @@ std::string Plural(std::uint64_t count, std::string_view what) {
 
 std::string PlaceName(const Place& place) {
   return place.kind == Place::Kind::Blank ? "blank label" : "label";
+}
+
+// "label 7", "the row of labels 7 to 9", "the row of blank label 2 to label 1".
+std::string RowName(const Row& row) {
+  const Place& first = row.front();
+  const Place& last = row.back();
+  const std::string from = PlaceName(first) + " " + std::to_string(first.number);
+  if (row.size() == 1) return from;
+  if (first.kind == last.kind) {
+    return "the row of " + PlaceName(first) + "s " + std::to_string(first.number) + " to " +
+           std::to_string(last.number);
+  }
+  return "the row of " + from + " to " + PlaceName(last) + " " + std::to_string(last.number);
 }
 
 // The command that prints what is left, from the label that was cut.
@@ -195,15 +246,15 @@ class ListPrinting {
       : parts_(parts),
         order_(parts.request, labels),
         device_(parts.printer),
-        channel_(device_),
+        channel_(device_, printer::PrinterChannel::Wrap::Never),
         progress_(parts.messages, parts.progress, parts.clock) {}
 
   int Run() {
     try {
-      order_.ForEach([this](const Place& place) {
-        current_ = place;
-        progress_.Show(place);
-        order_.Print(channel_, place);
+      order_.ForEachRow([this](const Row& row) {
+        current_ = row;
+        progress_.Show(row.front());
+        order_.Print(channel_, row);
       });
       // A spooler gets the whole list as one job, now.
       current_.reset();
@@ -245,10 +296,10 @@ class ListPrinting {
   std::string Whereabouts() const {
     if (device_.written() == 0) return "";
     if (!current_) return " at the end of the list; check what was printed";
-    const Place& cut = *current_;
+    const Place& cut = current_->front();
     return " after " + std::to_string(cut.number - 1) + " of " + Plural(cut.of, PlaceName(cut)) +
-           "; " + PlaceName(cut) + " " + std::to_string(cut.number) +
-           " may be cut short. Go on with: " + ContinuationCommand(parts_.request, cut);
+           "; " + RowName(*current_) + " may be cut short. Go on with: " +
+           ContinuationCommand(parts_.request, cut);
   }
 
   std::string ClosingLine() const {
@@ -262,12 +313,13 @@ class ListPrinting {
   CountingPrinter device_;
   printer::PrinterChannel channel_;
   ProgressLine progress_;
-  std::optional<Place> current_;
+  std::optional<Row> current_;  // the row being printed
 };
 
 // The printer stream in memory, for the preview.
 class MemoryPrinter : public devices::PrinterDevice {
  public:
+  explicit MemoryPrinter(text::CodePage code_page) : code_page_(code_page) {}
   devices::DeviceStatus Open() override { return devices::DeviceStatus::Ok; }
   devices::DeviceStatus Write(std::uint8_t byte) override {
     bytes_.push_back(static_cast<char>(byte));
@@ -282,7 +334,7 @@ class MemoryPrinter : public devices::PrinterDevice {
       if (c == '\n') {
         rows += '\n';
       } else if (c != '\r') {
-        rows += text::Cp437GlyphUtf8(static_cast<std::uint8_t>(c));
+        rows += text::CodePageGlyphUtf8(code_page_, static_cast<std::uint8_t>(c));
       }
     }
     bytes_.clear();
@@ -290,6 +342,7 @@ class MemoryPrinter : public devices::PrinterDevice {
   }
 
  private:
+  text::CodePage code_page_;
   std::string bytes_;
 };
 
@@ -302,13 +355,13 @@ int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels) {
 void PreviewList(const options::ListRequest& request, const std::vector<ListLabel>& labels,
                  TextSink& out) {
   const RunOrder order(request, labels);
-  MemoryPrinter memory;
-  printer::PrinterChannel channel(memory);
+  MemoryPrinter memory(request.code_page);
+  printer::PrinterChannel channel(memory, printer::PrinterChannel::Wrap::Never);
+  const std::string rule = RuleFor(order.stock());
   bool first = true;
-  order.ForEach([&](const Place& place) {
-    order.Print(channel, place);
-    std::string text = first ? "" : std::string(kRule) + "\n";
-    out.Write(text + memory.TakeRows());
+  order.ForEachRow([&](const Row& row) {
+    order.Print(channel, row);
+    out.Write((first ? "" : rule) + memory.TakeRows());
     first = false;
   });
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <variant>
 
 #include "options/options.h"
 
@@ -61,7 +62,16 @@ std::optional<std::chrono::milliseconds> ParseNotReadyLimit(std::string_view sec
 SettingsReading ReadEnvironmentSettings(const EnvironmentLookup& lookup) {
   SettingsReading reading;
   EnvironmentSettings& settings = reading.settings;
-  if (const char* path = SetValue(lookup, "LABELS_PRINTER")) settings.printer.path = path;
+  if (const char* path = SetValue(lookup, "LABELS_PRINTER")) {
+    settings.printer.path = path;
+    settings.printer.named = true;
+  }
+  if (const auto serial = devices::ParseSerialLine(settings.printer.path)) {
+    if (const auto* refused = std::get_if<devices::SerialLineRefusal>(&*serial)) {
+      return {settings, "LABELS_PRINTER: " + refused->reason};
+    }
+    settings.printer.serial = std::get<devices::SerialLine>(*serial);
+  }
   if (const char* limit = SetValue(lookup, "LABELS_PRINTER_TIMEOUT")) {
     const std::optional<std::chrono::milliseconds> parsed = ParseNotReadyLimit(limit);
     if (!parsed) return {settings, Refusal("LABELS_PRINTER_TIMEOUT", limit, "seconds")};

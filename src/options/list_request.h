@@ -4,12 +4,28 @@
 #include <optional>
 #include <string>
 
+#include "text/code_page.h"
 
 namespace labels::options {
 
 enum class ListFormat { Text, Csv };
 
 enum class ListDestination { Printer, Preview };
+
+// The stock the list is printed on, as the command line gives it; the
+// defaults are the dialogue's label, one across.
+struct StockRequest {
+  static constexpr std::uint32_t kDefaultPitch = 6;
+  static constexpr std::uint32_t kLineColumns = 80;  // what the default widths share out
+
+  std::uint32_t pitch = kDefaultPitch;  // printer lines from one label's top to the next
+  std::uint32_t across = 1;
+  std::optional<std::uint32_t> width;  // one label with its gap; default kLineColumns / across
+  std::uint32_t margin = 0;            // blank columns before the first label
+
+  std::uint32_t Width() const { return width.value_or(kLineColumns / across); }
+  bool operator==(const StockRequest&) const = default;
+};
 
 // What the command line asks of a list run.
 struct ListRequest {
@@ -22,6 +38,12 @@ struct ListRequest {
   std::uint32_t copies = 1;
   std::uint64_t skip = 0;  // labels already printed
   ListDestination destination = ListDestination::Printer;
+  // The table the printer is set to; the dialogue always prints in 437.
+  text::CodePage code_page = text::CodePage::Cp437;
+  StockRequest stock;
+  // A row of test labels that shows where each label's edges fall, in
+  // place of the list (--align).
+  bool alignment = false;
 };
 
 }  // namespace labels::options

@@ -27,9 +27,16 @@ enum OptionCode : int {
   kCopies,
   kSkip,
   kPreview,
+  kCodePage,
+  kPitch,
+  kAcross,
+  kWidth,
+  kMargin,
+  kAlign,
+  kPrinters,
 };
 
-constexpr std::array<option, 10> kLongOptions{{
+constexpr std::array<option, 17> kLongOptions{{
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"list", required_argument, nullptr, kList},
@@ -39,6 +46,13 @@ constexpr std::array<option, 10> kLongOptions{{
     {"copies", required_argument, nullptr, kCopies},
     {"skip", required_argument, nullptr, kSkip},
     {"preview", no_argument, nullptr, kPreview},
+    {"codepage", required_argument, nullptr, kCodePage},
+    {"pitch", required_argument, nullptr, kPitch},
+    {"across", required_argument, nullptr, kAcross},
+    {"width", required_argument, nullptr, kWidth},
+    {"margin", required_argument, nullptr, kMargin},
+    {"align", no_argument, nullptr, kAlign},
+    {"printers", no_argument, nullptr, kPrinters},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -105,6 +119,33 @@ std::optional<std::uint64_t> WholeNumber(std::string_view text, std::uint64_t lo
   return value;
 }
 
+struct Range {
+  std::uint32_t lowest;
+  std::uint32_t highest;
+};
+
+// A printer line holds no more than a label line does.
+constexpr std::uint32_t kWidestRow = 255;
+
+constexpr struct {
+  Range pitch{3, 66};  // a label of one text line at least; an 11-inch form at most
+  Range across{1, 4};
+  Range width{1, kWidestRow};
+  Range margin{0, kWidestRow - 1};
+} kStockLimits;
+
+// Why the stock's labels do not fit on a printer line, or empty.
+std::string StockTooWide(const StockRequest& stock) {
+  const std::uint64_t columns = std::uint64_t{stock.margin} + std::uint64_t{stock.across} * stock.Width();
+  if (columns <= kWidestRow) return {};
+  return "--margin " + std::to_string(stock.margin) + " and --across " + std::to_string(stock.across) +
+         " of --width " + std::to_string(stock.Width()) + " make " + std::to_string(columns) +
+         " columns; a printer line holds at most " + std::to_string(kWidestRow);
+}
+
+// What the options ask to run, besides help and version.
+enum class Run { Dialogue, List, Alignment, Printers };
+
 class Parser {
  public:
   Parser(int argc, char* argv[]) : argc_(argc), argv_(argv) {}
@@ -132,7 +173,7 @@ class Parser {
     ListRequest& list = result_.list;
     switch (code) {
       case kList:
-        list_given_ = true;
+        Ask(Run::List, code);
         list.file = optarg;
         break;
       case kCsv: list.format = ListFormat::Csv; Note(code); break;
@@ -141,6 +182,13 @@ class Parser {
       case kCopies: Count(code, 1, list.copies); break;
       case kSkip: Count(code, 0, list.skip); break;
       case kPreview: list.destination = ListDestination::Preview; Note(code); break;
+      case kCodePage: TakeCodePage(code, list.code_page); break;
+      case kPitch: Within(code, kStockLimits.pitch, list.stock.pitch); break;
+      case kAcross: Within(code, kStockLimits.across, list.stock.across); break;
+      case kWidth: Within(code, kStockLimits.width, list.stock.width.emplace()); break;
+      case kMargin: Within(code, kStockLimits.margin, list.stock.margin); break;
+      case kAlign: Ask(Run::Alignment, code); break;
+      case kPrinters: Ask(Run::Printers, code); break;
       case ':': Error(MissingArgument(optopt)); break;
       default: Error(OptionError(optopt, argv_[optind - 1])); break;
     }
@@ -158,21 +206,102 @@ class Parser {
     target = static_cast<Number>(*value);
   }
 
+  // A number of the stock, with its range in the message.
+  void Within(int code, Range range, std::uint32_t& target) {
+    Note(code);
+    const std::optional<std::uint64_t> value = WholeNumber(optarg, range.lowest, range.highest);
+    if (!value) {
+      Error("invalid number for --" + std::string(NameOf(code)) + ": " + Quoted(optarg) + " (" +
+            std::to_string(range.lowest) + " to " + std::to_string(range.highest) + ")");
+      return;
+    }
+    target = static_cast<std::uint32_t>(*value);
+  }
+
+  void TakeCodePage(int code, text::CodePage& target) {
+    Note(code);
+    const std::optional<text::CodePage> page = text::CodePageOfNumber(optarg);
+    if (!page) {
+      std::string known;
+      for (const text::CodePage each : text::kCodePages) known += " " + text::CodePageNumber(each);
+      Error("unknown code page for --" + std::string(NameOf(code)) + ": " + Quoted(optarg) +
+            " (known:" + known + ")");
+      return;
+    }
+    target = *page;
+  }
+
+  // The stock and the preview serve the test labels as well as a list.
+  static bool ForTestLabelsToo(int code) {
+    return code == kPitch || code == kAcross || code == kWidth || code == kMargin || code == kPreview;
+  }
+
   // A list option without a list would be silently ignored.
   void Note(int code) {
-    if (list_only_ == 0) list_only_ = code;
+    int& first = ForTestLabelsToo(code) ? stock_only_ : list_only_;
+    if (first == 0) first = code;
+  }
+
+  std::string Needs(int code, std::string_view what) {
+    return "--" + std::string(NameOf(code)) + " needs " + std::string(what);
+  }
+
+  // One of --list, --align and --printers at most.
+  void Ask(Run run, int code) {
+    if (run_ != Run::Dialogue && run_ != run) {
+      Error("--" + std::string(NameOf(code)) + " cannot go with --" + std::string(NameOf(run_code_)));
+      return;
+    }
+    run_ = run;
+    run_code_ = code;
   }
 
   void CheckCombination() {
-    if (!list_given_) {
-      if (list_only_ != 0) Error("--" + std::string(NameOf(list_only_)) + " needs --list FILE");
-      return;
+    switch (run_) {
+      case Run::Dialogue: CheckDialogue(); return;
+      case Run::List: CheckList(); return;
+      case Run::Alignment: CheckAlignment(); return;
+      case Run::Printers: CheckPrinters(); return;
     }
+  }
+
+  void CheckDialogue() {
+    if (list_only_ != 0) {
+      Error(Needs(list_only_, "--list FILE"));
+    } else if (stock_only_ != 0) {
+      Error(Needs(stock_only_, "--list FILE or --align"));
+    }
+  }
+
+  void CheckList() {
     if (result_.list.skip_header && result_.list.format != ListFormat::Csv) {
       Error("--header needs --csv");
       return;
     }
+    if (const std::string wide = StockTooWide(result_.list.stock); !wide.empty()) {
+      Error(wide);
+      return;
+    }
     result_.action = Action::List;
+  }
+
+  void CheckAlignment() {
+    if (list_only_ != 0) {
+      Error(Needs(list_only_, "--list FILE"));
+    } else if (const std::string wide = StockTooWide(result_.list.stock); !wide.empty()) {
+      Error(wide);
+    } else {
+      result_.list.alignment = true;
+      result_.action = Action::List;
+    }
+  }
+
+  void CheckPrinters() {
+    if (list_only_ != 0 || stock_only_ != 0) {
+      Error("--printers takes no other option");
+    } else {
+      result_.action = Action::Printers;
+    }
   }
 
   CommandLine Error(std::string text) {
@@ -184,8 +313,10 @@ class Parser {
   int argc_;
   char** argv_;
   CommandLine result_;
-  bool list_given_ = false;
-  int list_only_ = 0;  // the first option given that needs --list
+  Run run_ = Run::Dialogue;
+  int run_code_ = 0;    // the option that asked for run_
+  int list_only_ = 0;   // the first option given that needs --list
+  int stock_only_ = 0;  // the first that needs --list or --align
 };
 
 }  // namespace
@@ -195,7 +326,9 @@ CommandLine ParseCommandLine(int argc, char* argv[]) { return Parser(argc, argv)
 std::string HelpText() {
   return R"(Usage: labels [OPTION]...
   or:  labels --list FILE [--csv [--header]] [--blanks N] [--copies N]
-                          [--skip K] [--preview]
+                          [--skip K] [--preview] [--codepage N] [STOCK]
+  or:  labels --align [STOCK] [--preview]
+  or:  labels --printers
 Print four-line labels on continuous tractor-feed label stock.
 
 With no option, a dialogue at the terminal asks how many blank labels to
@@ -209,10 +342,24 @@ feed, then for the lines of each label and whether to print it.
       --copies N    print each label N times in a row (default 1)
       --skip K      start at label K+1, to go on after a printer fault
       --preview     show the labels on standard output; print nothing
+      --codepage N  the printer's character table: 437 (default), 850,
+                    858 (850 with the euro sign), 852 or 866
+      --align       print one row of test labels that shows each label's
+                    edges, to set the stock in the tractor
+      --printers    list the printers LABELS_PRINTER can name here, and the
+                    one a run would use
   -h, --help        show this help and exit
   -V, --version     show the version and exit
 
+STOCK, for a list or the test labels:
+      --pitch LINES     printer lines from one label's top to the next
+                        (default 6; a label holds LINES-2 lines of text)
+      --across N        labels side by side, 1 to 4 (default 1)
+      --width COLUMNS   one label's width with its gap (default 80 / N)
+      --margin COLUMNS  blank columns before the first label (default 0)
+
 The printer is LABELS_PRINTER: a path (default /dev/lp0),
+serial:/dev/ttyS0?baud=9600+bits=8+parity=none+flow=soft,
 socket://HOST[:PORT] or cups:QUEUE.
 
 Printing a list:
@@ -220,15 +367,18 @@ Printing a list:
       text: UTF-8, labels of 1 to 4 lines, an empty line between labels
   labels --list addresses.csv --csv --header
       CSV: one record per label, its first record naming the columns
+  labels --list addresses.txt --across 3 --codepage 850 --preview
+      three labels across, for a printer set to code page 850
   LABELS_PRINTER=cups:Labels labels --list addresses.csv --csv
       through a CUPS queue, the whole list as one job
-The whole file is checked before anything is printed. After a fault the
-run says which --skip goes on from the label that was cut short.
+The whole file is checked before anything is printed; a line wider than
+the label is refused. After a fault the run says which --skip goes on
+from the first label (the first row) that was cut short.
 
-Exit status: 0 when done, 2 for a wrong option or setting, 65 for a list
-that is refused, 66 for a list that cannot be read, 74 for a preview that
-cannot be written, the error number after a printer fault (24, 25, 27,
-57, 68), 128+N after signal N.
+Exit status: 0 when done, 1 when --printers found none, 2 for a wrong
+option or setting, 65 for a list that is refused, 66 for a list that
+cannot be read, 74 for a preview that cannot be written, the error number
+after a printer fault (24, 25, 27, 57, 68), 128+N after signal N.
 See labels(1) for more.
 )";
 }
@@ -246,6 +396,15 @@ std::string ShellWord(std::string_view word) {
   return quoted + "'";
 }
 
+// Those that differ from the default stock.
+template <typename Count>
+void StockOptions(const StockRequest& stock, const Count& count) {
+  if (stock.pitch != StockRequest::kDefaultPitch) count(kPitch, stock.pitch);
+  if (stock.across != 1) count(kAcross, stock.across);
+  if (stock.width) count(kWidth, *stock.width);
+  if (stock.margin != 0) count(kMargin, stock.margin);
+}
+
 }  // namespace
 
 std::string ListCommand(const ListRequest& request) {
@@ -255,12 +414,21 @@ std::string ListCommand(const ListRequest& request) {
     flag(code);
     command.append(" ").append(value);
   };
+  const auto count = [&](int code, std::uint64_t value) { with(code, std::to_string(value)); };
+  if (request.alignment) {
+    flag(kAlign);
+    StockOptions(request.stock, count);
+    if (request.destination == ListDestination::Preview) flag(kPreview);
+    return command;
+  }
   with(kList, ShellWord(request.file));
   if (request.format == ListFormat::Csv) flag(kCsv);
   if (request.skip_header) flag(kHeader);
-  if (request.copies != 1) with(kCopies, std::to_string(request.copies));
-  if (request.blanks) with(kBlanks, std::to_string(*request.blanks));
-  if (request.skip > 0) with(kSkip, std::to_string(request.skip));
+  if (request.copies != 1) count(kCopies, request.copies);
+  if (request.blanks) count(kBlanks, *request.blanks);
+  if (request.skip > 0) count(kSkip, request.skip);
+  if (request.code_page != text::CodePage::Cp437) with(kCodePage, text::CodePageNumber(request.code_page));
+  StockOptions(request.stock, count);
   if (request.destination == ListDestination::Preview) flag(kPreview);
   return command;
 }

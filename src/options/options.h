@@ -7,7 +7,7 @@
 
 namespace labels::options {
 
-enum class Action { Dialogue, List, Help, Version, UsageError };
+enum class Action { Dialogue, List, Printers, Help, Version, UsageError };
 
 struct CommandLine {
   Action action = Action::Dialogue;
@@ -20,6 +20,8 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, char* argv[]);
 
 inline constexpr int kUsageStatus = 2;
+// --printers found nothing LABELS_PRINTER could name.
+inline constexpr int kNothingFoundStatus = 1;
 
 // The command line that asks for this list run, as a shell takes it: the
 // options by their names here, so that a hint cannot spell one wrong.

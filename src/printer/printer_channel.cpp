@@ -33,7 +33,7 @@ void PrinterChannel::RaiseIfFailed(devices::DeviceStatus status) const {
   }
 }
 
-PrinterChannel::PrinterChannel(devices::PrinterDevice& device) : device_(device) {}
+PrinterChannel::PrinterChannel(devices::PrinterDevice& device, Wrap wrap) : device_(device), wrap_(wrap) {}
 
 void PrinterChannel::Open() {
   RaiseIfFailed(device_.Open());
@@ -57,7 +57,7 @@ void PrinterChannel::PutByte(std::uint8_t byte) {
   CountByte(byte);
   Send(byte);
   if (byte == kCarriageReturn) Send(kLineFeed);
-  if (byte >= 0x20 && count_ >= kWidth) {
+  if (wrap_ == Wrap::AfterWidth && byte >= 0x20 && count_ >= kWidth) {
     count_ = 0;
     Send(kCarriageReturn);
     Send(kLineFeed);

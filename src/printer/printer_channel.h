@@ -10,12 +10,14 @@ namespace labels::printer {
 
 // The printer as a print channel: opens the device on the first byte,
 // writes each byte in its own request, CR LF line ends, wraps after 80
-// printable bytes, and raises every failure as a run-time error.
+// printable bytes (unless the caller lays out its own lines, as a list on
+// the stock does), and raises every failure as a run-time error.
 class PrinterChannel : public runtime::PrintChannel {
  public:
   static constexpr int kWidth = 80;
+  enum class Wrap { AfterWidth, Never };
 
-  explicit PrinterChannel(devices::PrinterDevice& device);
+  explicit PrinterChannel(devices::PrinterDevice& device, Wrap wrap = Wrap::AfterWidth);
 
   int Column() const override { return count_ + 1; }
   int Width() const override { return kWidth; }
@@ -38,6 +40,7 @@ class PrinterChannel : public runtime::PrintChannel {
   void CountByte(std::uint8_t byte);
 
   devices::PrinterDevice& device_;
+  Wrap wrap_;
   bool opened_ = false;
   int count_ = 0;
 };

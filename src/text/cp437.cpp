@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "text/utf8_glyph.h"
+
 namespace labels::text {
 
 namespace {
@@ -46,26 +48,6 @@ constexpr std::array<char16_t, 256> kGlyphs{
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-using Utf8Glyph = std::array<char, 4>;  // up to 3 bytes and their count
-
-constexpr Utf8Glyph EncodeUtf8(char16_t code) {
-  Utf8Glyph out{};
-  if (code < 0x80) {
-    out[0] = static_cast<char>(code);
-    out[3] = 1;
-  } else if (code < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (code >> 6));
-    out[1] = static_cast<char>(0x80 | (code & 0x3F));
-    out[3] = 2;
-  } else {
-    out[0] = static_cast<char>(0xE0 | (code >> 12));
-    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code & 0x3F));
-    out[3] = 3;
-  }
-  return out;
-}
-
 constexpr std::array<Utf8Glyph, 256> MakeUtf8Table() {
   std::array<Utf8Glyph, 256> table{};
   for (std::size_t i = 0; i < table.size(); ++i) table[i] = EncodeUtf8(kGlyphs[i]);
@@ -94,7 +76,7 @@ constexpr std::array<std::uint8_t, 2> kTypedControlGlyphs{0x01, 0x7F};  // smile
 
 std::string_view Cp437GlyphUtf8(std::uint8_t byte) {
   const Utf8Glyph& glyph = kUtf8[byte];
-  return {glyph.data(), static_cast<std::size_t>(glyph[3])};
+  return GlyphText(glyph);
 }
 
 std::optional<std::uint8_t> Cp437FromUnicode(std::uint32_t code_point) {

@@ -632,6 +632,126 @@ TEST(PathPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
   printer.Close();
 }
 
+// ---------------------------------------------------------------- serial: settings (pty)
+
+SerialLine Line(const Pty& pty, FlowControl flow) {
+  return {.path = pty.slave_path(), .baud = 19200, .bits = 8, .parity = Parity::None, .flow = flow};
+}
+
+termios MasterSettings(const Pty& pty) {
+  termios settings{};
+  EXPECT_EQ(::tcgetattr(pty.master(), &settings), 0);
+  return settings;
+}
+
+speed_t MasterSpeed(const Pty& pty) {
+  const termios settings = MasterSettings(pty);
+  return cfgetospeed(&settings);
+}
+
+// Read back from the master's side, as a program at the other end of the
+// line would find them; the user's own at the close.
+TEST(SerialPrinter, TheLineGetsItsSettingsAtTheOpenAndItsOwnBackAtTheClose) {
+  struct Case {
+    FlowControl flow;
+    tcflag_t input_flow;  // of IXON, IXOFF, IXANY
+    tcflag_t hardware_flow;
+  };
+  for (const Case c : {Case{FlowControl::Soft, IXON, 0}, Case{FlowControl::Hard, 0, CRTSCTS},
+                       Case{FlowControl::None, 0, 0}}) {
+    Pty pty;
+    pty.SetSlaveSettings(CookedSerialLine(pty.SlaveSettings()));
+    const termios user = pty.SlaveSettings();
+    PathPrinter printer(pty.slave_path(), kPatientLimit, NoSignals(), Line(pty, c.flow));
+    ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+    const termios open = MasterSettings(pty);
+    EXPECT_EQ(cfgetospeed(&open), static_cast<speed_t>(B19200));
+    EXPECT_EQ(cfgetispeed(&open), static_cast<speed_t>(B19200));
+    EXPECT_EQ(open.c_iflag & (IXON | IXOFF | IXANY), c.input_flow);
+    EXPECT_EQ(open.c_cflag & CRTSCTS, c.hardware_flow);
+    EXPECT_EQ(open.c_oflag & OPOST, 0u) << "bytes still reach the line unchanged";
+    printer.Close();
+    EXPECT_TRUE(testing::SameTerminalMode(pty.SlaveSettings(), user));
+    EXPECT_EQ(MasterSpeed(pty), cfgetospeed(&user));
+  }
+}
+
+TEST(SerialPrinter, APathThatIsNoTerminalIsRefused) {
+  TempDir dir;
+  const fs::path file = dir / "capture.prn";
+  std::ofstream{file};
+  PathPrinter printer(file.string(), kShortLimit, NoSignals(), SerialLine{.path = file.string()});
+  EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
+  EXPECT_EQ(printer.Failure().reason, "not a serial line (a terminal device)");
+}
+
+TEST(SerialPrinter, ChosenFromItsSettings) {
+  Pty pty;
+  PrinterSettings settings;
+  settings.path = "serial:" + pty.slave_path() + "?baud=1200";
+  settings.serial = SerialLine{.path = pty.slave_path(), .baud = 1200};
+  const std::unique_ptr<PrinterDevice> printer = ChoosePrinter(settings, NoSignals());
+  ASSERT_EQ(printer->Open(), DeviceStatus::Ok);
+  EXPECT_EQ(MasterSpeed(pty), static_cast<speed_t>(B1200));
+  ASSERT_EQ(printer->Write('A'), DeviceStatus::Ok);
+  EXPECT_EQ(ReadUpTo(pty.master(), 1), "A");
+  printer->Close();
+}
+
+// A pseudo-terminal has no modem lines to ask; such a line counts as ready.
+TEST(SerialPrinter, DtrDsrOnALineWithoutModemLinesWritesAtOnce) {
+  Pty pty;
+  PathPrinter printer(pty.slave_path(), kShortLimit, NoSignals(), Line(pty, FlowControl::DtrDsr));
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  ASSERT_EQ(WriteAll(printer, "AB"), DeviceStatus::Ok);
+  EXPECT_EQ(ReadUpTo(pty.master(), 2), "AB");
+  printer.Close();
+}
+
+// ---------------------------------------------------------------- serial: XON/XOFF (pty)
+
+constexpr char kXon = 0x11;
+constexpr char kXoff = 0x13;
+
+void SendFromThePrinter(const Pty& pty, char byte) {
+  ASSERT_EQ(::write(pty.master(), &byte, 1), 1);
+}
+
+// The printer's XOFF holds the stream; a stray byte from it does not let
+// it go on (no IXANY); its XON does, and nothing is lost or doubled.
+TEST(SerialPrinter, SoftFlowPausesAndResumesTheStream) {
+  Pty pty;
+  PathPrinter printer(pty.slave_path(), kPatientLimit, NoSignals(), Line(pty, FlowControl::Soft));
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  ASSERT_EQ(WriteAll(printer, "before"), DeviceStatus::Ok);
+  EXPECT_EQ(ReadUpTo(pty.master(), 6), "before");
+
+  SendFromThePrinter(pty, kXoff);
+  std::this_thread::sleep_for(50ms);
+  DeviceStatus held = DeviceStatus::IoError;
+  std::thread writer([&] { held = WriteAll(printer, "after"); });
+  EXPECT_EQ(ReadUpTo(pty.master(), 1, 300ms), "") << "XOFF holds the stream";
+  SendFromThePrinter(pty, 'x');
+  EXPECT_EQ(ReadUpTo(pty.master(), 1, 300ms), "") << "a stray byte does not resume it";
+  SendFromThePrinter(pty, kXon);
+  EXPECT_EQ(ReadUpTo(pty.master(), 5), "after");
+  writer.join();
+  EXPECT_EQ(held, DeviceStatus::Ok);
+  EXPECT_EQ(ReadUpTo(pty.master(), 1, 100ms), "");
+  printer.Close();
+}
+
+TEST(SerialPrinter, AnXoffThatLastsIsNotReady) {
+  Pty pty;
+  PathPrinter printer(pty.slave_path(), kShortLimit, NoSignals(), Line(pty, FlowControl::Soft));
+  ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
+  SendFromThePrinter(pty, kXoff);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
+  EXPECT_EQ(printer.Failure().reason, "took no byte for 0.3 s (LABELS_PRINTER_TIMEOUT)");
+  printer.Close();
+}
+
 // A file never blocks: without looks during a long feed it would run
 // through a signal to its end. It is looked at on its first byte and every
 // so many after; a thousand bytes to a file take well under 100 ms.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cpack -G DEB builds a package that holds the program, its compressed
-# manual page, the copyright file and the changelog and nothing else, with
-# the control fields a Debian tool needs, and that lintian finds no error in.
+# manual page, its bash completion, the copyright file and the changelog
+# and nothing else, with the control fields a Debian tool needs, and that
+# lintian finds no error in.
 set -euo pipefail
 cpack=$1 build=$2 page=$3 version=$4
 for tool in dpkg-deb lintian; do
@@ -18,7 +19,8 @@ deb=${debs[0]}
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $NF }' | sort)
 expected=$'-rw-r--r-- ./usr/share/man/man1/labels.1.gz\n-rwxr-xr-x ./usr/bin/labels
--rw-r--r-- ./usr/share/doc/labels/copyright\n-rw-r--r-- ./usr/share/doc/labels/changelog.gz'
+-rw-r--r-- ./usr/share/doc/labels/copyright\n-rw-r--r-- ./usr/share/doc/labels/changelog.gz
+-rw-r--r-- ./usr/share/bash-completion/completions/labels'
 expected=$(sort <<<"$expected")
 [[ $files == "$expected" ]] || { printf 'package holds:\n%s\n' "$files" >&2; exit 1; }
 

@@ -7,88 +7,12 @@
 #include <sstream>
 
 #include "e2e/harness.h"
+#include "e2e/list_commands.h"
 #include "fakes/loopback_listener.h"
 #include "fakes/private_cupsd.h"
 
 namespace labels::e2e {
 namespace {
-
-using Lines = std::array<std::string, 4>;
-
-const std::string kLists = LABELS_LISTS;
-
-// What the printer gets for a label whose lines are shorter than 80.
-std::string LabelBytes(const Lines& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out + "\r\n\r\n";
-}
-
-std::string Stream(const std::vector<Lines>& labels) {
-  std::string out;
-  for (const Lines& label : labels) out += LabelBytes(label);
-  return out;
-}
-
-struct Command {
-  std::vector<std::string> arguments;
-  std::string printer = {};  // LABELS_PRINTER
-  std::string input = {};
-  std::optional<rlim_t> file_size_limit = std::nullopt;  // the capture file fails there
-  Environment environment = {};
-};
-
-// Standard input from a file, standard output into a file; standard error
-// through a pipe, so that a file-size limit meant for the printer spares it.
-RedirectedRun RunCommand(const Command& command) {
-  TempDir dir;
-  WriteFile(dir.File("stdin"), command.input);
-  const int in = open(dir.File("stdin").c_str(), O_RDONLY | O_CLOEXEC);
-  const int out = open(dir.File("stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  int error[2];
-  if (in < 0 || out < 0 || pipe2(error, O_CLOEXEC) != 0) throw std::runtime_error("open the streams");
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    if (command.file_size_limit) {
-      const rlimit limit{*command.file_size_limit, *command.file_size_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-    }
-    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(error[1], 2) < 0) _exit(126);
-    Environment environment = command.environment;
-    environment["LABELS_PRINTER"] = command.printer;
-    ExecProgram(environment, command.arguments);
-  }
-  for (int fd : {in, out, error[1]}) close(fd);
-  if (child < 0) throw std::runtime_error("fork");
-  std::string errors;
-  char buffer[4096];
-  for (ssize_t got; (got = read(error[0], buffer, sizeof buffer)) != 0;) {
-    if (got > 0) errors.append(buffer, static_cast<std::size_t>(got));
-    if (got < 0 && errno != EINTR) break;
-  }
-  close(error[0]);
-  const Exit exit = WaitProcess(child);
-  return {ReadFile(dir.File("stdout")), errors, exit};
-}
-
-// The words of the "Go on with: labels ..." hint, without the program name.
-std::vector<std::string> ContinuationOf(const std::string& error) {
-  const std::string marker = "Go on with: labels ";
-  const std::size_t at = error.find(marker);
-  if (at == std::string::npos) return {};
-  std::istringstream words(error.substr(at + marker.size()));
-  std::vector<std::string> out;
-  for (std::string word; words >> word;) out.push_back(word);
-  return out;
-}
-
-std::uint64_t SkipOf(const std::vector<std::string>& words) {
-  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-    if (words[i] == "--skip") return std::stoull(words[i + 1]);
-  }
-  return 0;
-}
 
 TEST(CommandLine, HelpVersionAndBadOptions) {
   struct Case {
@@ -107,7 +31,7 @@ TEST(CommandLine, HelpVersionAndBadOptions) {
       {{"-q"}, 2, "", "labels: invalid option -- 'q'\n" + try_help},
       {{"--list"}, 2, "", "labels: option '--list' requires an argument\n" + try_help},
       {{"stray"}, 2, "", "labels: unexpected argument 'stray'\n" + try_help},
-      {{"--preview"}, 2, "", "labels: --preview needs --list FILE\n" + try_help},
+      {{"--preview"}, 2, "", "labels: --preview needs --list FILE or --align\n" + try_help},
       {{"--list", kLists + "/addresses.txt", "--copies", "none"}, 2, "",
        "labels: invalid number for --copies: 'none'\n" + try_help},
   };
@@ -194,7 +118,9 @@ TEST(ListMode, RefusalsPrintNothingAndNameTheLine) {
       {"five lines", "1\n2\n3\n4\n5\n", {}, ":5: a label has at most 4 lines (an empty line ends a label)"},
       {"five fields", "a,b\n1,2,3,4,5\n", {"--csv"}, ":2: record has 5 fields; a label has at most 4 lines"},
       {"too long", "ok\n" + std::string(256, 'x') + "\n", {},
-       ":2: line has 256 characters; a label line holds at most 255"},
+       ":2: line has 256 characters; the label is 80 columns wide"},
+      {"one column too wide", "ok\n" + std::string(81, 'x') + "\n", {},
+       ":2: line has 81 characters; the label is 80 columns wide"},
       {"missing file", "", {}, ": No such file or directory", 66, "/nonexistent/list.txt"},
       {"directory", "", {}, ": Is a directory", 66, kLists},
   };
@@ -216,7 +142,7 @@ TEST(ListMode, RefusalsPrintNothingAndNameTheLine) {
 TEST(ListMode, TheSameBytesAsTheDialogueForTheSameLabels) {
   const std::vector<Lines> labels{
       {"ACME Widgets Ltd", "", "Unit 7, Dock Road", "Springfield"},
-      {std::string(85, 'w'), "Caf\x82 \xAB", "", ""},
+      {std::string(79, 'w'), "Caf\x82 \xAB", "", ""},
       {"M\x81ller", "\x9C 3", "x", "y"},
   };
   // Two blanks; each label printed, printed again, not a third time.
@@ -227,7 +153,7 @@ TEST(ListMode, TheSameBytesAsTheDialogueForTheSameLabels) {
     replies += i + 1 < labels.size() ? "y\r" : "n\r";
   }
   const std::string list = "ACME Widgets Ltd,,\"Unit 7, Dock Road\",Springfield\n" +
-                           std::string(85, 'w') + ",Café ½\nMüller,£ 3,x,y\n";
+                           std::string(79, 'w') + ",Café ½\nMüller,£ 3,x,y\n";
 
   TempDir dir;
   const std::string dialogue_printer = dir.Printer("dialogue.prn");

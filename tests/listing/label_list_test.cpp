@@ -20,11 +20,15 @@ std::string Repeat(std::string_view text, int times) {
 struct ConversionCase {
   const char* name;
   std::string utf8;
-  std::string cp437;  // when accepted
+  std::string bytes;   // when accepted
   std::string reason;  // when refused
+  text::CodePage code_page = text::CodePage::Cp437;
 };
 
-TEST(ConvertLine, CharactersBecomeTheirCodePage437Bytes) {
+// The letters code page 437 lacks reach a printer set to another table as
+// that table's bytes; what the table lacks is named with its number.
+TEST(ConvertLine, CharactersBecomeTheirCodePageBytes) {
+  using text::CodePage;
   const ConversionCase cases[] = {
       {"ascii", "Hello, World", "Hello, World", ""},
       {"accents", "é ü ß £ ½", "\x82 \x81 \xE1 \x9C \xAB", ""},
@@ -48,12 +52,23 @@ TEST(ConvertLine, CharactersBecomeTheirCodePage437Bytes) {
       {"longest line", std::string(255, 'x'), std::string(255, 'x'), ""},
       {"too long", std::string(256, 'x'), "",
        "line has 256 characters; a label line holds at most 255"},
+      {"850: Danish", "Søren Ærø, Ølby", "S\x9Bren \x92r\x9B, \x9Dlby", "", CodePage::Cp850},
+      {"850: Portuguese", "São João", "S\xC6o Jo\xC6o", "", CodePage::Cp850},
+      {"850: Icelandic", "Þórður", "\xE8\xA2r\xD0ur", "", CodePage::Cp850},
+      {"850: no euro", "5 €", "", "'€' has no code page 850 character", CodePage::Cp850},
+      {"858: the euro", "5 €", "5 \xD5", "", CodePage::Cp858},
+      {"858: as 850", "Søren", "S\x9Bren", "", CodePage::Cp858},
+      {"852: Polish", "Łódź", "\x9D\xA2" "d\xAB", "", CodePage::Cp852},
+      {"852: Czech", "Dvořák", "Dvo\xFD\xA0k", "", CodePage::Cp852},
+      {"866: Russian", "Москва", "\x8C\xAE\xE1\xAA\xA2\xA0", "", CodePage::Cp866},
+      {"866: no control glyphs", "☺", "", "'☺' has no code page 866 character", CodePage::Cp866},
+      {"437: no o with stroke", "Søren", "", "'ø' has no code page 437 character"},
   };
   for (const ConversionCase& c : cases) {
-    const ConvertedLine line = ConvertLine(c.utf8);
+    const ConvertedLine line = ConvertLine(c.utf8, c.code_page);
     if (c.reason.empty()) {
       EXPECT_FALSE(line.fault) << c.name << ": " << line.fault->reason;
-      EXPECT_EQ(line.bytes, c.cp437) << c.name;
+      EXPECT_EQ(line.bytes, c.bytes) << c.name;
     } else {
       ASSERT_TRUE(line.fault) << c.name;
       EXPECT_EQ(line.fault->reason, c.reason) << c.name;

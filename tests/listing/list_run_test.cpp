@@ -89,11 +89,14 @@ TEST(PrintList, EachLabelAsTheDialoguePrintsIt) {
   }
 }
 
-TEST(PrintList, LongLinesWrapAsOnThePrinter) {
+// The list's lines were checked against the label's width when it was
+// read: a line that fills the width adds no empty line, as the dialogue's
+// wrap after 80 would.
+TEST(PrintList, LinesAreNeverWrappedOntoTheNextLabel) {
   ListRun run(Request());
-  run.Go({{{std::string(81, 'x'), std::string(80, 'y'), "", ""}}});
-  EXPECT_EQ(run.printer.bytes, std::string(80, 'x') + "\r\nx\r\n" + std::string(80, 'y') +
-                                   "\r\n\r\n\r\n\r\n\r\n\r\n");
+  run.Go({{{std::string(80, 'x'), std::string(80, 'y'), "", ""}}});
+  EXPECT_EQ(run.printer.bytes, std::string(80, 'x') + "\r\n" + std::string(80, 'y') +
+                                   "\r\n\r\n\r\n\r\n\r\n");
 }
 
 // The end of label k in the fault-free stream of a run.
@@ -144,6 +147,31 @@ TEST(PrintList, AFaultTellsHowToGoOnAndTheRestCompletesTheStream) {
     EXPECT_EQ(rest.status, 0);
     EXPECT_EQ(full.substr(0, whole_labels) + rest.printer.bytes, full) << fault_at;
   }
+}
+
+// With labels side by side the hint goes on from the first row not wholly
+// printed, here one that starts in the blank feed.
+TEST(PrintList, AFaultInARowGoesOnFromTheRowsFirstPlace) {
+  options::ListRequest request = Request(2);
+  request.stock.across = 3;
+  ListRun broken(request);
+  // The first row is the two blanks and label 1, each of its lines up to
+  // label 1's text in the third place.
+  const std::size_t first_row = (52 + 8 + 2) + (52 + 10 + 2) + (52 + 11 + 2) + (52 + 5 + 2) + 2 + 2;
+  broken.printer.fail_at = first_row + 3;
+  broken.Go();
+  EXPECT_EQ(broken.status, 57);
+  EXPECT_EQ(broken.printer.bytes.substr(0, 52), std::string(52, ' '));
+  EXPECT_EQ(broken.messages.text_,
+            "labels: printer /dev/usb/lp9: Device I/O error: paper out after 1 of 3 labels; the row of labels 2 "
+            "to 3 may be cut short. Go on with: labels --list addresses.txt --skip 1 --across 3\n");
+
+  ListRun in_the_feed(request);
+  in_the_feed.printer.fail_at = 3;
+  in_the_feed.Go();
+  EXPECT_EQ(in_the_feed.messages.text_,
+            "labels: printer /dev/usb/lp9: Device I/O error: paper out after 0 of 2 blank labels; the row of blank "
+            "label 1 to label 1 may be cut short. Go on with: labels --list addresses.txt --blanks 2 --across 3\n");
 }
 
 TEST(PrintList, AFaultInTheBlankFeedGoesOnWithTheBlanksLeft) {
@@ -309,10 +337,10 @@ TEST(PrintList, NoProgressWhereStandardErrorIsNoTerminal) {
 TEST(PreviewList, RowsAsOnTheStockWithARuleBetweenLabels) {
   options::ListRequest request = Request(1);
   RecordingSink out;
-  PreviewList(request, {{{"Jos\x82 M\x81ller", std::string(81, 'x'), "\xAB kg", ""}}}, out);
+  PreviewList(request, {{{"Jos\x82 M\x81ller", std::string(80, 'x'), "\xAB kg", ""}}}, out);
   std::string expected = "\n\n\n\n\n\n";
   for (int i = 0; i < 80; ++i) expected += "─";
-  expected += "\nJosé Müller\n" + std::string(80, 'x') + "\nx\n½ kg\n\n\n\n";
+  expected += "\nJosé Müller\n" + std::string(80, 'x') + "\n½ kg\n\n\n\n";
   EXPECT_EQ(out.text_, expected);
 }
 

@@ -60,6 +60,22 @@ TEST(EnvironmentSettings, AValueThatIsNotANumberInRangeIsRefused) {
   }
 }
 
+// Refused here, before the printer or the terminal is touched, naming the
+// part that is wrong.
+TEST(EnvironmentSettings, ASerialPrinterIsCheckedWithTheRest) {
+  const SettingsReading taken =
+      Read({{"LABELS_PRINTER", "serial:/dev/ttyS0?baud=9600+bits=8+parity=none+flow=soft"}});
+  EXPECT_EQ(taken.refusal, "");
+  ASSERT_TRUE(taken.settings.printer.serial);
+  EXPECT_EQ(taken.settings.printer.serial->path, "/dev/ttyS0");
+  EXPECT_EQ(taken.settings.printer.serial->flow, devices::FlowControl::Soft);
+  EXPECT_EQ(taken.settings.printer.path, "serial:/dev/ttyS0?baud=9600+bits=8+parity=none+flow=soft");
+
+  EXPECT_EQ(Read({{"LABELS_PRINTER", "serial:/dev/ttyS0?parity=mark"}}).refusal,
+            "LABELS_PRINTER: parity 'mark' is not none, even or odd");
+  EXPECT_FALSE(Read({{"LABELS_PRINTER", "/dev/ttyS0"}}).settings.printer.serial);
+}
+
 TEST(EnvironmentSettings, TheTerminalsVariablesAreReadHereToo) {
   const SettingsReading reading =
       Read({{"TERM", "linux"}, {"LINES", "30"}, {"COLUMNS", "100"}, {"NO87", ""}});

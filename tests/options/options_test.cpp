@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <sstream>
 #include <vector>
 
 namespace labels::options {
@@ -22,6 +23,8 @@ TEST(CommandLine, NoArgumentsIsTheDialogue) {
   EXPECT_EQ(Parse({}).action, Action::Dialogue);
   EXPECT_EQ(Parse({"--"}).action, Action::Dialogue);
 }
+
+TEST(CommandLine, Printers) { EXPECT_EQ(Parse({"--printers"}).action, Action::Printers); }
 
 TEST(CommandLine, HelpAndVersionWinWhenMetFirst) {
   EXPECT_EQ(Parse({"-h"}).action, Action::Help);
@@ -57,6 +60,73 @@ TEST(CommandLine, ListDefaults) {
   EXPECT_EQ(line.list.destination, ListDestination::Printer);
 }
 
+TEST(CommandLine, CodePages) {
+  for (const text::CodePage page : text::kCodePages) {
+    const std::string number = text::CodePageNumber(page);
+    const CommandLine line = Parse({"--list", "a", "--codepage", number.c_str()});
+    ASSERT_EQ(line.action, Action::List) << line.error;
+    EXPECT_EQ(line.list.code_page, page);
+  }
+  EXPECT_EQ(Parse({"--list", "a"}).list.code_page, text::CodePage::Cp437);
+}
+
+TEST(CommandLine, TheStock) {
+  const CommandLine line =
+      Parse({"--list", "a", "--pitch", "9", "--across", "3", "--width=27", "--margin", "2"});
+  ASSERT_EQ(line.action, Action::List) << line.error;
+  EXPECT_EQ(line.list.stock, (StockRequest{.pitch = 9, .across = 3, .width = 27, .margin = 2}));
+  const StockRequest defaults = Parse({"--list", "a", "--across", "3"}).list.stock;
+  EXPECT_EQ(defaults.pitch, 6u);
+  EXPECT_EQ(defaults.Width(), 26u) << "80 shared out";
+  EXPECT_EQ(defaults.margin, 0u);
+}
+
+TEST(CommandLine, TestLabelsTakeTheStockAndThePreview) {
+  const CommandLine line = Parse({"--align", "--across", "3", "--pitch", "9", "--preview"});
+  ASSERT_EQ(line.action, Action::List) << line.error;
+  EXPECT_TRUE(line.list.alignment);
+  EXPECT_EQ(line.list.stock.across, 3u);
+  EXPECT_EQ(line.list.destination, ListDestination::Preview);
+  EXPECT_EQ(ListCommand(line.list), "labels --align --pitch 9 --across 3 --preview");
+  EXPECT_FALSE(Parse({"--list", "a"}).list.alignment);
+}
+
+std::vector<std::string> Words(const std::string& command) {
+  std::istringstream in(command);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// What a hint prints is the command line of the same run.
+TEST(CommandLine, ListCommandIsReadBackAsTheSameRequest) {
+  ListRequest request;
+  request.file = "list.csv";
+  request.format = ListFormat::Csv;
+  request.copies = 2;
+  request.blanks = 1;
+  request.skip = 6;
+  request.code_page = text::CodePage::Cp858;
+  request.stock = {.pitch = 9, .across = 3, .width = 27, .margin = 2};
+  std::vector<std::string> words = Words(ListCommand(request));
+  ASSERT_EQ(words.front(), "labels");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const CommandLine line = ParseCommandLine(static_cast<int>(words.size()), argv.data());
+  ASSERT_EQ(line.action, Action::List) << line.error;
+  EXPECT_EQ(line.list.file, request.file);
+  EXPECT_EQ(line.list.format, request.format);
+  EXPECT_EQ(line.list.copies, request.copies);
+  EXPECT_EQ(line.list.blanks, request.blanks);
+  EXPECT_EQ(line.list.skip, request.skip);
+  EXPECT_EQ(line.list.code_page, request.code_page);
+  EXPECT_EQ(line.list.stock, request.stock);
+  ListRequest defaults;
+  defaults.file = "a";
+  EXPECT_EQ(ListCommand(defaults), "labels --list a") << "nothing for the defaults";
+}
+
 TEST(CommandLine, AFileNamedLikeAnOptionIsTheListArgument) {
   const CommandLine line = Parse({"--list", "--csv"});
   ASSERT_EQ(line.action, Action::List);
@@ -76,7 +146,7 @@ TEST(CommandLine, UsageErrors) {
       {{"-hx"}, nullptr},  // help met first
       {{"-xh"}, "invalid option -- 'x'"},
       {{"--he"}, "option '--he' is ambiguous; possibilities: '--help' '--header'"},
-      {{"--c", "--list", "a"}, "option '--c' is ambiguous; possibilities: '--csv' '--copies'"},
+      {{"--c", "--list", "a"}, "option '--c' is ambiguous; possibilities: '--csv' '--copies' '--codepage'"},
       {{"--list"}, "option '--list' requires an argument"},
       {{"--list", "a", "--copies"}, "option '--copies' requires an argument"},
       {{"--csv=yes", "--list", "a"}, "option '--csv' doesn't allow an argument"},
@@ -84,7 +154,7 @@ TEST(CommandLine, UsageErrors) {
       {{"stray"}, "unexpected argument 'stray'"},
       {{"--list", "a", "b"}, "unexpected argument 'b'"},
       {{"--", "--list", "a"}, "unexpected argument '--list'"},
-      {{"--preview"}, "--preview needs --list FILE"},
+      {{"--preview"}, "--preview needs --list FILE or --align"},
       {{"--csv"}, "--csv needs --list FILE"},
       {{"--blanks", "3"}, "--blanks needs --list FILE"},
       {{"--list", "a", "--header"}, "--header needs --csv"},
@@ -94,6 +164,27 @@ TEST(CommandLine, UsageErrors) {
       {{"--list", "a", "--blanks", ""}, "invalid number for --blanks: ''"},
       {{"--list", "a", "--blanks", "4294967296"}, "invalid number for --blanks: '4294967296'"},
       {{"--list", "a", "--skip", "+3"}, "invalid number for --skip: '+3'"},
+      {{"--list", "a", "--codepage", "1252"},
+       "unknown code page for --codepage: '1252' (known: 437 850 858 852 866)"},
+      {{"--list", "a", "--codepage", "cp850"},
+       "unknown code page for --codepage: 'cp850' (known: 437 850 858 852 866)"},
+      {{"--codepage", "850"}, "--codepage needs --list FILE"},
+      {{"--across", "2"}, "--across needs --list FILE or --align"},
+      {{"--printers", "--list", "a"}, "--list cannot go with --printers"},
+      {{"--printers", "--csv"}, "--printers takes no other option"},
+      {{"--across", "2", "--printers"}, "--printers takes no other option"},
+      {{"--align", "--list", "a"}, "--list cannot go with --align"},
+      {{"--list", "a", "--align"}, "--align cannot go with --list"},
+      {{"--align", "--copies", "2"}, "--copies needs --list FILE"},
+      {{"--align", "--across", "4", "--width", "64"},
+       "--margin 0 and --across 4 of --width 64 make 256 columns; a printer line holds at most 255"},
+      {{"--list", "a", "--across", "5"}, "invalid number for --across: '5' (1 to 4)"},
+      {{"--list", "a", "--across", "0"}, "invalid number for --across: '0' (1 to 4)"},
+      {{"--list", "a", "--pitch", "2"}, "invalid number for --pitch: '2' (3 to 66)"},
+      {{"--list", "a", "--width", "0"}, "invalid number for --width: '0' (1 to 255)"},
+      {{"--list", "a", "--margin", "x"}, "invalid number for --margin: 'x' (0 to 254)"},
+      {{"--list", "a", "--across", "3", "--width", "86"},
+       "--margin 0 and --across 3 of --width 86 make 258 columns; a printer line holds at most 255"},
   };
   for (const ErrorCase& c : cases) {
     const CommandLine line = Parse(c.arguments);
@@ -114,7 +205,9 @@ TEST(CommandLine, UsageErrorTextPointsAtHelp) {
 TEST(CommandLine, HelpNamesEveryOption) {
   const std::string help = HelpText();
   for (const char* option : {"--list FILE", "--csv", "--header", "--blanks N", "--copies N",
-                             "--skip K", "--preview", "-h, --help", "-V, --version"}) {
+                             "--skip K", "--preview", "--codepage N", "--align", "--printers",
+                             "--pitch LINES", "--across N", "--width COLUMNS", "--margin COLUMNS",
+                             "-h, --help", "-V, --version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_TRUE(help.starts_with("Usage: labels [OPTION]...\n  or:  labels --list FILE"));

@@ -116,6 +116,16 @@ TEST(PrinterChannel, WrapsAfterEightyPrintableBytes) {
   }
 }
 
+// A list lays out its own lines on the stock, wider ones included.
+TEST(PrinterChannel, NeverWrapsWhenTheCallerLaysOutTheLines) {
+  for (const std::string& text : {Repeat(80, 'x'), Repeat(200, 'x')}) {
+    RecordingDevice device;
+    PrinterChannel channel(device, PrinterChannel::Wrap::Never);
+    Line(channel, text);
+    EXPECT_EQ(device.bytes, text + "\r\n");
+  }
+}
+
 TEST(PrinterChannel, TheCountCarriesAcrossCalls) {
   RecordingDevice device;
   PrinterChannel channel(device);
