@@ -80,7 +80,8 @@ std::string PlaceName(const Place& place) {
 }
 
 // The command that prints what is left, from the label that was cut.
-std::string ContinuationCommand(const options::ListRequest& request, const Place& cut) {
+std::string ContinuationCommand(const options::ListRequest& request, std::string_view printer,
+                                const Place& cut) {
   options::ListRequest rest = request;
   if (cut.kind == Place::Kind::Blank) {
     rest.blanks = static_cast<std::uint32_t>(cut.of - cut.number + 1);
@@ -88,7 +89,7 @@ std::string ContinuationCommand(const options::ListRequest& request, const Place
     rest.blanks.reset();
     rest.skip = cut.number - 1;
   }
-  return options::ListCommand(rest);
+  return options::ListCommand(rest, printer);
 }
 
 std::vector<std::string> LowerCaseWords(std::string_view text) {
@@ -238,7 +239,7 @@ class ListPrinting {
   std::string FaultWhereabouts() const {
     if (device_.written() == 0 || !device_.PrintsOnlyFinishedJobs()) return Whereabouts();
     return "; nothing of the list was printed; start again with: " +
-           ContinuationCommand(parts_.request, order_.FirstPlace());
+           ContinuationCommand(parts_.request, parts_.printer_name, order_.FirstPlace());
   }
 
   // Where the run stopped, when anything was printed.
@@ -248,7 +249,7 @@ class ListPrinting {
     const Place& cut = *current_;
     return " after " + std::to_string(cut.number - 1) + " of " + Plural(cut.of, PlaceName(cut)) +
            "; " + PlaceName(cut) + " " + std::to_string(cut.number) +
-           " may be cut short. Go on with: " + ContinuationCommand(parts_.request, cut);
+           " may be cut short. Go on with: " + ContinuationCommand(parts_.request, parts_.printer_name, cut);
   }
 
   std::string ClosingLine() const {

@@ -61,7 +61,7 @@ std::optional<std::chrono::milliseconds> ParseNotReadyLimit(std::string_view sec
 SettingsReading ReadEnvironmentSettings(const EnvironmentLookup& lookup) {
   SettingsReading reading;
   EnvironmentSettings& settings = reading.settings;
-  if (const char* path = SetValue(lookup, "LABELS_PRINTER")) settings.printer.path = path;
+  if (const char* path = SetValue(lookup, kPrinterVariable.data())) settings.printer.path = path;
   if (const char* limit = SetValue(lookup, "LABELS_PRINTER_TIMEOUT")) {
     const std::optional<std::chrono::milliseconds> parsed = ParseNotReadyLimit(limit);
     if (!parsed) return {settings, Refusal("LABELS_PRINTER_TIMEOUT", limit, "seconds")};

@@ -8,6 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "options/environment.h"
+#include "text/quoting.h"
+
 #ifndef LABELS_VERSION
 #error "LABELS_VERSION comes from the build"
 #endif
@@ -233,23 +236,9 @@ See labels(1) for more.
 )";
 }
 
-namespace {
-
-// The shell word as typed: quoted only when a shell would act on it.
-std::string ShellWord(std::string_view word) {
-  const bool plain = !word.empty() && word.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "0123456789_./,:@%+=-") == std::string_view::npos;
-  if (plain) return std::string(word);
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-}  // namespace
-
-std::string ListCommand(const ListRequest& request) {
-  std::string command = "labels --" + std::string(NameOf(kList)) + " " + ShellWord(request.file);
+std::string ListCommand(const ListRequest& request, std::optional<std::string_view> printer) {
+  std::string command = "labels --" + std::string(NameOf(kList)) + " " + text::ShellWord(request.file);
+  if (printer) command = std::string(kPrinterVariable) + "=" + text::ShellWord(*printer) + " " + command;
   const auto flag = [&](int code) { command += " --" + std::string(NameOf(code)); };
   const auto count = [&](int code, std::uint64_t value) {
     flag(code);

@@ -72,12 +72,14 @@ RedirectedRun RunCommand(const Command& command) {
   return {ReadFile(dir.File("stdout")), errors, exit};
 }
 
-// The words of the "Go on with: labels ..." hint, without the program name.
+// The words of the "Go on with: LABELS_PRINTER=... labels ..." hint,
+// without the printer and the program name.
 std::vector<std::string> ContinuationOf(const std::string& error) {
-  const std::string marker = "Go on with: labels ";
+  const std::string marker = "Go on with: LABELS_PRINTER=";
   const std::size_t at = error.find(marker);
-  if (at == std::string::npos) return {};
-  std::istringstream words(error.substr(at + marker.size()));
+  const std::size_t command = error.find(" labels ", at);
+  if (at == std::string::npos || command == std::string::npos) return {};
+  std::istringstream words(error.substr(command + 8));
   std::vector<std::string> out;
   for (std::string word; words >> word;) out.push_back(word);
   return out;
@@ -277,7 +279,8 @@ TEST(ListMode, AFaultAtLabelKAndTheSkipRunCompleteTheStream) {
     EXPECT_EQ(broken.error,
               "labels: printer " + printer + ": Device I/O error: File too large after " + std::to_string(k) +
                   " of 20 labels; label " + std::to_string(k + 1) +
-                  " may be cut short. Go on with: labels --list " + dir.File("list.txt") +
+                  " may be cut short. Go on with: LABELS_PRINTER=" + printer + " labels --list " +
+                  dir.File("list.txt") +
                   (k > 0 ? " --skip " + std::to_string(k) : "") + "\n");
     EXPECT_LE(list.EndOf(k), printed.size());
     EXPECT_LT(printed.size(), list.EndOf(k + 1));
@@ -500,7 +503,7 @@ TEST(ListModeSpooler, ACupsQueueGetsTheWholeListAsOneJob) {
   EXPECT_TRUE(refused.error.starts_with("labels: printer cups:Rejecting: Device timeout"))
       << refused.error;
   EXPECT_TRUE(refused.error.ends_with("; nothing of the list was printed; start again with: "
-                                      "labels --list " + kLists + "/addresses.txt --blanks 1\n"))
+                                      "LABELS_PRINTER=cups:Rejecting labels --list " + kLists + "/addresses.txt --blanks 1\n"))
       << refused.error;
   EXPECT_EQ(cupsd.Jobs("Rejecting"), 0u);
 }
