@@ -1,6 +1,7 @@
 #include "devices/cups_printer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #endif
 
 #include "system/deadline.h"
+#include "text/quoting.h"
 
 namespace labels::devices {
 
@@ -104,8 +106,10 @@ namespace {
   X(cupsWriteRequestData)    \
   X(httpClose)               \
   X(httpConnect2)            \
+  X(httpError)               \
   X(httpSeparateURI)         \
   X(httpSetTimeout)          \
+  X(ippAddInteger)           \
   X(ippAddString)            \
   X(ippAddStrings)           \
   X(ippDelete)               \
@@ -224,6 +228,23 @@ PrinterState StateFrom(const CupsLibrary& cups, ipp_t* response) {
   return state;
 }
 
+JobState JobStateFrom(const CupsLibrary& cups, ipp_t* response) {
+  JobState state;
+  if (ipp_attribute_t* found = cups.ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
+    state.state = cups.ippGetInteger(found, 0);
+  }
+  if (ipp_attribute_t* found =
+          cups.ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups.ippGetCount(found); ++i)
+      state.reasons.emplace_back(cups.ippGetString(found, i, nullptr));
+  }
+  if (ipp_attribute_t* found =
+          cups.ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT)) {
+    if (const char* message = cups.ippGetString(found, 0, nullptr)) state.message = message;
+  }
+  return state;
+}
+
 // What the printer uses of a URI; nothing when libcups cannot split it.
 struct UriParts {
   std::string host;
@@ -271,10 +292,15 @@ struct CupsConnection {
     int cancel = 0;
     http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
                              cups.cupsEncryption(), 1, system::MillisecondsUntil(watch.deadline), &cancel);
-    if (http == nullptr) return DeviceStatus::Unavailable;
+    if (http == nullptr) return NoSpooler(cups.cupsServer());
     Arm(cups, http, watch);
+    if (!Answers()) return Failure(watch, NoSpooler(cups.cupsServer()));
     dest = cups.cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(), nullptr);
-    if (dest == nullptr) return Failure(watch, DeviceStatus::Unavailable);
+    if (dest == nullptr) {
+      failure = queue.empty() ? "no default destination (lpoptions -d QUEUE sets one)"
+                              : "no queue " + text::Visible(queue) + " on the spooler";
+      return Failure(watch, DeviceStatus::Unavailable);
+    }
     return Describe(cups.cupsGetOption("printer-uri-supported", dest->num_options, dest->options),
                     watch);
   }
@@ -288,7 +314,7 @@ struct CupsConnection {
     std::array<char, 1024> ignored{};
     http = cups.cupsConnectDest(dest, CUPS_DEST_FLAGS_DEVICE, system::MillisecondsUntil(watch.deadline),
                                 &cancel, ignored.data(), ignored.size(), nullptr, nullptr);
-    if (http == nullptr) return DeviceStatus::Unavailable;
+    if (http == nullptr) return NoSpooler(uri.c_str());
     Arm(cups, http, watch);
     return Describe(uri.c_str(), watch);
   }
@@ -303,6 +329,44 @@ struct CupsConnection {
     printer_uri = uri;
     resource = parts->resource;
     return DeviceStatus::Ok;
+  }
+
+  // libcups, when the server does not answer a request for a named queue
+  // within the limit, tries again on connections of its own that wait a
+  // minute each; a server that answers this first question is asked the
+  // rest. Any answer will do, a refusal included.
+  bool Answers() {
+    ipp_t* request = cups.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ipp_t* response = cups.cupsDoRequest(http, request, "/");  // frees the request
+    const bool answered = response != nullptr;
+    cups.ippDelete(response);
+    return answered;
+  }
+
+  DeviceStatus NoSpooler(const char* where) {
+    const std::string server = where == nullptr ? "" : text::Visible(where);
+    failure = "no spooler answers at " + server + ": " + text::Visible(cups.cupsLastErrorString());
+    return DeviceStatus::Unavailable;
+  }
+
+  // What the server says of the last finished job; nothing when it does
+  // not answer.
+  std::optional<JobState> ReadJobState() {
+    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                      printer_uri.c_str());
+    cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", finished_job);
+    static const char* const kWanted[] = {"job-state", "job-state-reasons",
+                                          "job-printer-state-message"};
+    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                       static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    ipp_t* response = cups.cupsDoRequest(http, request, resource.c_str());  // frees the request
+    std::optional<JobState> state;
+    if (response != nullptr && Succeeded(cups.ippGetStatusCode(response))) {
+      state = JobStateFrom(cups, response);
+    }
+    cups.ippDelete(response);
+    return state;
   }
 
   std::optional<PrinterState> ReadState() {
@@ -335,6 +399,7 @@ struct CupsConnection {
       return false;
     }
     job_open = true;
+    job = id;
     return true;
   }
 
@@ -344,17 +409,40 @@ struct CupsConnection {
 
   bool FinishJob() {
     job_open = false;
-    return Succeeded(cups.cupsFinishDestDocument(http, dest, info));
+    if (!Succeeded(cups.cupsFinishDestDocument(http, dest, info))) return false;
+    finished_job = job;
+    return true;
   }
 
   bool job_open = false;
+  int job = 0;           // the job open or last opened
+  int finished_job = 0;  // the last job the server took whole; 0 before one
+  std::string failure;   // why the connection could not be made, for the user
 };
 
 namespace {
 
-// Why an exchange failed: the limit, or what the server or libcups said.
-std::string ReasonForFailedExchange(const CupsLibrary& cups, const Watch& watch) {
-  return watch.timed_out ? std::string(kNotReadyInTime) : std::string(cups.cupsLastErrorString());
+// The connection's own error when the server has gone: it closed, reset,
+// or its socket is no more.
+bool SpoolerWentAway(const CupsConnection& connection) {
+  if (connection.http == nullptr) return false;
+  switch (connection.cups.httpError(connection.http)) {
+    case EPIPE:
+    case ECONNRESET:
+    case ECONNREFUSED:
+    case ENOTCONN:
+    case ENOENT: return true;
+    default: return connection.cups.cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+  }
+}
+
+// Why an exchange failed: the limit, a server that went away, or what the
+// server or libcups said.
+std::string ReasonForFailedExchange(const CupsConnection& connection, const Watch& watch) {
+  if (watch.timed_out) return std::string(kNotReadyInTime);
+  const std::string said = text::Visible(connection.cups.cupsLastErrorString());
+  if (SpoolerWentAway(connection)) return "the spooler went away (" + said + ")";
+  return said;
 }
 
 DeviceStatus JobRefused(const CupsConnection& connection, const Watch& watch,
@@ -363,7 +451,7 @@ DeviceStatus JobRefused(const CupsConnection& connection, const Watch& watch,
   const bool rejecting = cups.cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
   const DeviceStatus status =
       Failure(watch, rejecting ? DeviceStatus::Timeout : DeviceStatus::IoError);
-  reason = "job refused: " + ReasonForFailedExchange(cups, watch);
+  reason = "job refused: " + ReasonForFailedExchange(connection, watch);
   return status;
 }
 
@@ -401,7 +489,7 @@ DeviceStatus StartJob(CupsConnection& connection, const Watch& watch, std::strin
   const std::optional<PrinterState> state = connection.ReadState();
   if (!state) {
     const DeviceStatus status = Failure(watch, DeviceStatus::IoError);
-    reason = ReasonForFailedExchange(connection.cups, watch);
+    reason = ReasonForFailedExchange(connection, watch);
     return status;
   }
   if (const DeviceStatus status = StatusForPrinterState(*state); status != DeviceStatus::Ok) {
@@ -461,7 +549,7 @@ DeviceStatus CupsPrinter::Open() {
       return Fail(DeviceStatus::Timeout, std::string(kNotReadyInTime));
     }
     if (lookup.outcome == Lookup::Outcome::NotFound) {
-      return Fail(DeviceStatus::Unavailable, "unknown server " + server->host);
+      return Fail(DeviceStatus::Unavailable, "unknown server " + text::Visible(server->host));
     }
   }
   auto connection = std::make_unique<CupsConnection>(cups);
@@ -470,11 +558,41 @@ DeviceStatus CupsPrinter::Open() {
                                   : connection->ConnectUri(queue_.name, watch);
   if (status == DeviceStatus::Timeout) return Fail(status, std::string(kNotReadyInTime));
   if (status != DeviceStatus::Ok) {
-    return Fail(status, "unknown queue or unreachable server: " +
-                            std::string(cups.cupsLastErrorString()));
+    return Fail(status, !connection->failure.empty()
+                            ? connection->failure
+                            : "unknown queue or unreachable server: " +
+                                  text::Visible(cups.cupsLastErrorString()));
   }
   connection_ = std::move(connection);
   return status;
+}
+
+// Until the job has settled (printed, refused, or held where it is) or the
+// limit has passed, asked again every so often; a signal ends the wait.
+std::optional<JobFate> CupsPrinter::FollowFinishedJob() {
+  if (!connection_ || connection_->finished_job == 0) return std::nullopt;
+  constexpr int kAskEveryMs = 100;
+  Watch watch{signals_, Clock::now() + limit_};
+  Arm(connection_->cups, connection_->http, watch);
+  const int id = connection_->finished_job;
+  std::optional<JobState> last;
+  for (;;) {
+    const std::optional<JobState> state = connection_->ReadJobState();
+    if (watch.end) throw *watch.end;
+    if (!state) {
+      if (watch.timed_out && last) return UnsettledFate(id, *last);
+      return JobFate{JobFate::Kind::Queued, id,
+                     "no word of it since: " + ReasonForFailedExchange(*connection_, watch)};
+    }
+    if (std::optional<JobFate> fate = SettledFate(id, *state)) return fate;
+    last = state;
+    const int left = system::MillisecondsUntil(watch.deadline);
+    if (left == 0) return UnsettledFate(id, *state);
+    if (signals_.Wait(-1, 0, std::min(left, kAskEveryMs)) ==
+        system::SignalWait::Outcome::Interrupted) {
+      signals_.Check();
+    }
+  }
 }
 
 DeviceStatus CupsPrinter::Fail(DeviceStatus status, std::string reason) {
@@ -483,7 +601,7 @@ DeviceStatus CupsPrinter::Fail(DeviceStatus status, std::string reason) {
 }
 
 DeviceFailure CupsPrinter::Failure() const {
-  return {QueueNameForDiagnostic(queue_), failure_reason_};
+  return {text::Visible(QueueNameForDiagnostic(queue_)), failure_reason_};
 }
 
 DeviceStatus CupsPrinter::Write(std::uint8_t byte) {
@@ -530,6 +648,7 @@ CupsPrinter::~CupsPrinter() = default;
 DeviceStatus CupsPrinter::Open() { return DeviceStatus::Unavailable; }
 DeviceStatus CupsPrinter::Write(std::uint8_t) { return DeviceStatus::Unavailable; }
 DeviceStatus CupsPrinter::Flush() { return DeviceStatus::Ok; }
+std::optional<JobFate> CupsPrinter::FollowFinishedJob() { return std::nullopt; }
 void CupsPrinter::Close() {}
 DeviceFailure CupsPrinter::Failure() const {
   return {QueueNameForDiagnostic(queue_),

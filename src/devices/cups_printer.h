@@ -65,6 +65,7 @@ class CupsPrinter : public PrinterDevice {
   void Close() override;
   DeviceFailure Failure() const override;
   bool PrintsOnlyFinishedJobs() const override { return true; }
+  std::optional<JobFate> FollowFinishedJob() override;
 
  private:
   // What an exchange does with the gathered bytes: into the job, or the

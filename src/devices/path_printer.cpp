@@ -86,7 +86,7 @@ std::string Seconds(std::chrono::milliseconds limit) {
 // A missing path is never made: a mistyped device must not become a file.
 // Outside /dev, in a folder that exists, it may be meant as one.
 bool MayBeCaptureFile(const std::string& path) {
-  if (path.starts_with("/dev/")) return false;
+  if (path.empty() || path.starts_with("/dev/")) return false;
   const std::size_t slash = path.rfind('/');
   const std::string folder =
       slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

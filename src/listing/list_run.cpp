@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "text/cp437.h"
+#include "text/quoting.h"
 #include "system/signals.h"
 #include "printer/label_layout.h"
 #include "printer/printer_channel.h"
@@ -146,6 +147,9 @@ class CountingPrinter : public devices::PrinterDevice {
   void Close() override { device_.Close(); }
   devices::DeviceFailure Failure() const override { return device_.Failure(); }
   bool PrintsOnlyFinishedJobs() const override { return device_.PrintsOnlyFinishedJobs(); }
+  std::optional<devices::JobFate> FollowFinishedJob() override {
+    return device_.FollowFinishedJob();
+  }
   std::uint64_t written() const { return written_; }
 
  private:
@@ -209,12 +213,16 @@ class ListPrinting {
       // A spooler gets the whole list as one job, now.
       current_.reset();
       channel_.Finish();
+      fate_ = device_.FollowFinishedJob();
     } catch (const runtime::RunTimeError& error) {
       return Stop(runtime::ExitStatusFor(error.key),
                   FaultText(error, device_.Failure()) + FaultWhereabouts());
     } catch (const system::EndSignal& signal) {
       return Stop(system::SignalExitStatus(signal.number),
                   "stopped by " + SignalName(signal.number) + Whereabouts());
+    }
+    if (fate_ && fate_->kind == devices::JobFate::Kind::Refused) {
+      return Stop(runtime::error::kDeviceIoError, JobRefusedText(*fate_));
     }
     Finish();
     parts_.messages.Write(ClosingLine());
@@ -252,10 +260,26 @@ class ListPrinting {
            " may be cut short. Go on with: " + ContinuationCommand(parts_.request, parts_.printer_name, cut);
   }
 
+  // The spooler took the job whole and then refused it: none of it printed.
+  std::string JobRefusedText(const devices::JobFate& fate) const {
+    return "printer " + text::Visible(parts_.printer_name) + ": " +
+           std::string(runtime::MessageText(runtime::error::kDeviceIoError)) + ": job " +
+           std::to_string(fate.id) + " " + fate.reason +
+           "; nothing of the list was printed; start again with: " +
+           ContinuationCommand(parts_.request, parts_.printer_name, order_.FirstPlace());
+  }
+
+  // What the spooler said of the job, when it keeps one: printed, or
+  // queued and why it waits.
   std::string ClosingLine() const {
     std::string line = Plural(order_.printed(), "label");
     if (order_.blanks() > 0) line = Plural(order_.blanks(), "blank label") + " and " + line;
-    return line + " printed to " + std::string(parts_.printer_name) + "\n";
+    const std::string printer = text::Visible(parts_.printer_name);
+    if (fate_ && fate_->kind == devices::JobFate::Kind::Queued) {
+      return line + " sent to " + printer + ", queued as job " + std::to_string(fate_->id) +
+             " (" + fate_->reason + "), not yet printed\n";
+    }
+    return line + " printed to " + printer + "\n";
   }
 
   const ListRunParts& parts_;
@@ -264,6 +288,7 @@ class ListPrinting {
   printer::PrinterChannel channel_;
   ProgressLine progress_;
   std::optional<Place> current_;
+  std::optional<devices::JobFate> fate_;
 };
 
 // The printer stream in memory, for the preview.
