@@ -57,7 +57,7 @@ std::string ReasonForPrinterState(const PrinterState& state) {
   if (state.state == PrinterState::kStopped) parts.emplace_back("stopped");
   if (!state.accepting) parts.emplace_back("not accepting jobs");
   for (const std::string& reason : state.reasons) {
-    if (reason != "none") parts.push_back(reason);
+    if (reason != "none") parts.push_back(text::Visible(reason));
   }
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;

@@ -11,6 +11,7 @@
 #include "options/options.h"
 #include "runtime/errors.h"
 #include "system/signals.h"
+#include "text/quoting.h"
 
 namespace labels::listing {
 
@@ -88,7 +89,7 @@ ListReading ReadList(const options::ListRequest& request, const std::string& byt
 }
 
 std::string ListName(const options::ListRequest& request) {
-  return request.file == "-" ? "standard input" : request.file;
+  return request.file == "-" ? "standard input" : text::Visible(request.file);
 }
 
 int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink& messages) {

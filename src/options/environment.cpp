@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "options/options.h"
+#include "text/quoting.h"
 
 namespace labels::options {
 namespace {
@@ -25,7 +26,7 @@ const char* SetValue(const EnvironmentLookup& lookup, const char* name) {
 }
 
 std::string Refusal(const char* name, const char* value, const char* unit) {
-  return std::string(name) + ": '" + value + "' is not a number of " + unit;
+  return std::string(name) + ": " + text::InQuotes(value) + " is not a number of " + unit;
 }
 
 }  // namespace

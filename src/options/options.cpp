@@ -55,12 +55,7 @@ std::string_view NameOf(int code) {
   return {};
 }
 
-std::string Quoted(std::string_view text) {
-  std::string quoted(1, '\'');
-  quoted.append(text);
-  quoted.push_back('\'');
-  return quoted;
-}
+std::string Quoted(std::string_view text) { return text::InQuotes(text); }
 
 // The long options that the typed text could abbreviate.
 std::vector<std::string_view> Matches(std::string_view typed) {

@@ -142,6 +142,10 @@ std::string Visible(std::string_view text) {
   return HasControl(text) ? DollarQuoted(text) : std::string(text);
 }
 
+std::string InQuotes(std::string_view text) {
+  return HasControl(text) ? DollarQuoted(text) : "'" + std::string(text) + "'";
+}
+
 std::string ShellWord(std::string_view word) {
   if (HasControl(word)) return DollarQuoted(word);
   if (!word.empty() && word.find_first_not_of(kShellPlain) == std::string_view::npos) {

@@ -13,6 +13,10 @@ namespace labels::text {
 // bidirectional and line-separator controls, and bytes that are not UTF-8.
 std::string Visible(std::string_view text);
 
+// The same in single quotes, as a diagnostic quotes a value the user gave
+// ("'abc'"); one with controls in it is $'...' alone.
+std::string InQuotes(std::string_view text);
+
 // One word for a POSIX shell, so that pasting it gives the same bytes back:
 // as it is when nothing in it means anything to a shell, in '...' when
 // something does, as $'...' when it holds a control.

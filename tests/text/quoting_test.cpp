@@ -50,6 +50,8 @@ TEST(Quoting, ControlsAreWrittenVisiblyAndWordsQuotedForTheShell) {
   for (const QuotingCase& c : kCases) {
     EXPECT_EQ(Visible(c.text), c.visible) << c.what;
     EXPECT_EQ(ShellWord(c.text), c.shell_word) << c.what;
+    const bool shown_as_is = c.visible == c.text;
+    EXPECT_EQ(InQuotes(c.text), shown_as_is ? "'" + c.text + "'" : c.visible) << c.what;
   }
 }
 
