@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <array>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include <dlfcn.h>
 #endif
 
+#include "devices/spooler_probe.h"
 #include "system/deadline.h"
 #include "text/quoting.h"
 
@@ -483,6 +485,21 @@ std::optional<ServerName> ServerToLookUp(const CupsLibrary& cups, const SpoolerQ
   return ServerName{WithoutBrackets(name), static_cast<std::uint16_t>(parts->port)};
 }
 
+// The scheduler's own socket, when the spooler is reached through one.
+std::optional<SocketAddress> LocalServer(const CupsLibrary& cups, const SpoolerQueue& queue) {
+  if (queue.kind != SpoolerQueue::Kind::Named) return std::nullopt;
+  const std::string server = cups.cupsServer();
+  if (!server.starts_with('/')) return std::nullopt;
+  return LocalSocketAddress(server);
+}
+
+// A server that expects TLS from the first byte would not answer the
+// probe's plain request.
+bool SpeaksPlainHttpFirst(const CupsLibrary& cups, const SpoolerQueue& queue) {
+  if (queue.kind == SpoolerQueue::Kind::Uri && queue.name.starts_with("ipps://")) return false;
+  return cups.cupsEncryption() != HTTP_ENCRYPTION_ALWAYS;
+}
+
 // The state first: a queue that would only hold the job is not ready.
 // reason: why, when it is not Ok.
 DeviceStatus StartJob(CupsConnection& connection, const Watch& watch, std::string& reason) {
@@ -542,14 +559,25 @@ DeviceStatus CupsPrinter::Open() {
   // libcups' own lookup has no limit; ours, first, fails a resolver that
   // does not answer within it, and libcups then mostly finds the answer
   // quickly (cached, or asked again of a server that answers).
+  std::vector<SocketAddress> addresses;
+  std::string where = cups.cupsServer();
   if (const std::optional<ServerName> server = ServerToLookUp(cups, queue_)) {
-    const Lookup lookup =
-        LookUpWithin(server->host, server->port, resolver_, watch.deadline, signals_);
+    where = server->host + ":" + std::to_string(server->port);
+    Lookup lookup = LookUpWithin(server->host, server->port, resolver_, watch.deadline, signals_);
     if (lookup.outcome == Lookup::Outcome::TimedOut) {
       return Fail(DeviceStatus::Timeout, std::string(kNotReadyInTime));
     }
     if (lookup.outcome == Lookup::Outcome::NotFound) {
       return Fail(DeviceStatus::Unavailable, "unknown server " + text::Visible(server->host));
+    }
+    addresses = std::move(lookup.addresses);
+  } else if (const std::optional<SocketAddress> local = LocalServer(cups, queue_)) {
+    addresses.push_back(*local);
+  }
+  if (SpeaksPlainHttpFirst(cups, queue_)) {
+    if (const DeviceStatus status = ProbeServer(addresses, where, watch.deadline);
+        status != DeviceStatus::Ok) {
+      return status;
     }
   }
   auto connection = std::make_unique<CupsConnection>(cups);
@@ -593,6 +621,25 @@ std::optional<JobFate> CupsPrinter::FollowFinishedJob() {
       signals_.Check();
     }
   }
+}
+
+// The first address that answers will do; one that takes the connection
+// and says nothing uses up the limit.
+DeviceStatus CupsPrinter::ProbeServer(const std::vector<SocketAddress>& addresses,
+                                      const std::string& where,
+                                      std::chrono::steady_clock::time_point deadline) {
+  int refusal = 0;
+  for (const SocketAddress& address : addresses) {
+    const Probe probe = ProbeSpooler(address, deadline, signals_);
+    if (probe.outcome == ProbeOutcome::Answers) return DeviceStatus::Ok;
+    if (probe.outcome == ProbeOutcome::NoAnswer) {
+      return Fail(DeviceStatus::Timeout, std::string(kNotReadyInTime));
+    }
+    refusal = probe.error;
+  }
+  if (addresses.empty()) return DeviceStatus::Ok;
+  return Fail(DeviceStatus::Unavailable, "no spooler answers at " + text::Visible(where) + ": " +
+                                             std::strerror(refusal));
 }
 
 DeviceStatus CupsPrinter::Fail(DeviceStatus status, std::string reason) {

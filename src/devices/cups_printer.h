@@ -73,6 +73,8 @@ class CupsPrinter : public PrinterDevice {
   enum class Step { Stream, Finish };
   DeviceStatus Exchange(Step step);
   DeviceStatus Fail(DeviceStatus status, std::string reason);
+  DeviceStatus ProbeServer(const std::vector<SocketAddress>& addresses, const std::string& where,
+                           std::chrono::steady_clock::time_point deadline);
 
   std::unique_ptr<CupsConnection> connection_;
   SpoolerQueue queue_;
