@@ -43,19 +43,27 @@ inline pid_t StartList(const ListStart& start) {
   return child;
 }
 
-// Standard output and error into files, read once the program has ended.
+// Standard output into a file, standard error through a pipe, so that a
+// file-size limit meant for the printer spares it.
 inline RedirectedRun RunList(ListStart start, int timeout_ms = 20000) {
   TempDir dir;
   const int out = open(dir.File("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int error = open(dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0 || error < 0) throw std::runtime_error("open the output files");
+  int error[2];
+  if (out < 0 || pipe2(error, O_CLOEXEC) != 0) throw std::runtime_error("open the output streams");
   start.output_fd = out;
-  start.error_fd = error;
+  start.error_fd = error[1];
   const pid_t child = StartList(start);
   close(out);
-  close(error);
+  close(error[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t got; (got = read(error[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) said.append(buffer, static_cast<std::size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  close(error[0]);
   const Exit exit = WaitProcess(child, timeout_ms);
-  return {ReadFile(dir.File("out")), ReadFile(dir.File("err")), exit};
+  return {ReadFile(dir.File("out")), said, exit};
 }
 
 // The words a shell makes of a pasted command and the printer it sets, as
