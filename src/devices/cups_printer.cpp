@@ -213,6 +213,16 @@ DeviceStatus Failure(const Watch& watch, DeviceStatus otherwise) {
 
 bool Succeeded(ipp_status_t status) { return status <= IPP_STATUS_OK_CONFLICTING; }
 
+// Every keyword of a response's attribute; none when it is not there.
+std::vector<std::string> Keywords(const CupsLibrary& cups, ipp_t* response, const char* name) {
+  std::vector<std::string> keywords;
+  if (ipp_attribute_t* found = cups.ippFindAttribute(response, name, IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups.ippGetCount(found); ++i)
+      keywords.emplace_back(cups.ippGetString(found, i, nullptr));
+  }
+  return keywords;
+}
+
 PrinterState StateFrom(const CupsLibrary& cups, ipp_t* response) {
   PrinterState state;
   if (ipp_attribute_t* found = cups.ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
@@ -222,11 +232,7 @@ PrinterState StateFrom(const CupsLibrary& cups, ipp_t* response) {
           cups.ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
     state.accepting = cups.ippGetBoolean(found, 0) != 0;
   }
-  if (ipp_attribute_t* found =
-          cups.ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-    for (int i = 0; i < cups.ippGetCount(found); ++i)
-      state.reasons.emplace_back(cups.ippGetString(found, i, nullptr));
-  }
+  state.reasons = Keywords(cups, response, "printer-state-reasons");
   return state;
 }
 
@@ -235,11 +241,7 @@ JobState JobStateFrom(const CupsLibrary& cups, ipp_t* response) {
   if (ipp_attribute_t* found = cups.ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
     state.state = cups.ippGetInteger(found, 0);
   }
-  if (ipp_attribute_t* found =
-          cups.ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD)) {
-    for (int i = 0; i < cups.ippGetCount(found); ++i)
-      state.reasons.emplace_back(cups.ippGetString(found, i, nullptr));
-  }
+  state.reasons = Keywords(cups, response, "job-state-reasons");
   if (ipp_attribute_t* found =
           cups.ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT)) {
     if (const char* message = cups.ippGetString(found, 0, nullptr)) state.message = message;
