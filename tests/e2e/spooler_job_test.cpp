@@ -116,6 +116,28 @@ TEST_F(SpoolerJobTest, AJobLeftInTheQueueIsSaidToBeQueued) {
   }
 }
 
+// The scheduler ends between two jobs of a dialogue: the next one fails,
+// and the line says the spooler went away, not that the queue is unknown.
+TEST(SpoolerGone, ASpoolerThatWentAwaySaysSo) {
+  if (const std::optional<std::string> why = PrivateCupsd::WhyNot()) {
+    GTEST_SKIP() << "no private CUPS scheduler: " << *why;
+  }
+  PrivateCupsd cupsd({"Labels"});
+  PipedRun run({{"LABELS_PRINTER", "cups:Labels"},
+                {"CUPS_SERVER", cupsd.Socket()},
+                {"HOME", cupsd.root()}});
+  run.Send("1\r");
+  ASSERT_TRUE(run.WaitOutputEnds("Line 1: ")) << run.Output();
+  ASSERT_TRUE(cupsd.WaitCaptured("Labels", kBlankLabel));
+  cupsd.Stop();
+  run.Send("A\rB\rC\rD\ry\r");
+  // The job goes when the program next waits for a reply.
+  EXPECT_TRUE(run.WaitOutputEnds("at address 0001:0090\r\n")) << run.Output();
+  const Exit exit = run.Finish();
+  EXPECT_EQ(exit.code, 57) << run.Error();
+  EXPECT_NE(run.Error().find("the spooler went away"), std::string::npos) << run.Error();
+}
+
 #endif
 
 }  // namespace
