@@ -3,12 +3,14 @@
 // strict terminal, and a recording printer that may fail at a chosen byte.
 //
 // Input: byte 0: bits 0-1 which streams are the terminal, bit 2 UTF-8,
-// bits 3-5 the printer's failure, bit 6 a small screen; bytes 1-2: the
-// printer byte that fails (little-endian); bytes 3-4: the small screen's
-// rows and columns; the rest: standard input or the terminal's bytes, where
-// 0xFE x is an event (x < 0x80: x * 2 ms pass; x < 0xC0: the wait is cut
-// short by a continue (x < 0x90) or a resize to a size made from x, which
-// the screen takes at its next clear; otherwise the byte x itself).
+// bits 3-5 the printer's failure, bit 6 a small screen, bit 7 a spooler's
+// printer (the failure comes at the first wait after that byte, and loses
+// the job since the last one); bytes 1-2: the printer byte that fails
+// (little-endian); bytes 3-4: the small screen's rows and columns; the
+// rest: standard input or the terminal's bytes, where 0xFE x is an event
+// (x < 0x80: x * 2 ms pass; x < 0xC0: the wait is cut short by a continue
+// (x < 0x90), SIGTERM (0xBF) or a resize to a size made from x, which the
+// screen takes at its next clear; otherwise the byte x itself).
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,7 @@ constexpr std::size_t kPaperBytes = 1 << 11;
 // program is sent SIGTERM.
 constexpr int kKeysAfterTheEnd = 16;
 constexpr int kTerminate = 15;
+constexpr std::uint8_t kTerminateEvent = 0xBF;
 
 struct Setup {
   bool input_is_terminal = false;
@@ -52,6 +55,7 @@ struct Setup {
   DeviceStatus fail_status = DeviceStatus::IoError;
   int rows = 25;
   int columns = 80;
+  bool spooler = false;
 };
 
 Setup ReadSetup(std::span<const std::uint8_t> header) {
@@ -69,6 +73,7 @@ Setup ReadSetup(std::span<const std::uint8_t> header) {
     setup.fail_at = at;
     setup.fail_status = labels::fakes::kDeviceFailures[failure].first;
   }
+  setup.spooler = (header[0] & 0x80) != 0;
   if ((header[0] & 0x40) != 0) {
     setup.rows = 2 + header[3] % 40;
     setup.columns = 2 + header[4] % 120;
@@ -178,6 +183,7 @@ class DecodingKeyboard : public labels::terminal::KeyboardPort {
   }
 
   void Interrupt(std::uint8_t event) {
+    if (event == kTerminateEvent) throw labels::system::EndSignal{kTerminate};
     const int value = event - 0x80;
     if (value < 0x10) {
       display_->Continued();
@@ -214,6 +220,24 @@ class DecodingKeyboard : public labels::terminal::KeyboardPort {
   std::vector<KeyEvent> keys_;  // decoded, not yet taken
 };
 
+// A spooler's printer: the bytes since the last wait are one job, sent at
+// the next; the first wait after byte refuse_after refuses its job, and
+// what it held is lost.
+class SpoolerPrinter : public labels::fakes::FakePrinter {
+ public:
+  DeviceStatus Flush() override {
+    if (refuse_after && bytes.size() > *refuse_after) return refuse_status;
+    delivered = bytes.size();
+    return DeviceStatus::Ok;
+  }
+  bool PrintsOnlyFinishedJobs() const override { return true; }
+  std::string Printed() const { return bytes.substr(0, delivered); }
+
+  std::optional<std::size_t> refuse_after;
+  DeviceStatus refuse_status = DeviceStatus::IoError;
+  std::size_t delivered = 0;
+};
+
 struct Outcome {
   int status = 0;
   std::string diagnostic;
@@ -225,10 +249,17 @@ struct Outcome {
 
 Outcome Run(const Setup& setup, std::string_view input) {
   labels::fakes::FakeStreams streams(setup.input_is_terminal ? std::string() : std::string(input));
-  labels::fakes::FakePrinter printer;
+  SpoolerPrinter printer;
   if (setup.open_failure) printer.fail_open = *setup.open_failure;
-  printer.fail_at = std::min(setup.fail_at.value_or(kPaperBytes), kPaperBytes);
-  printer.fail_status = setup.fail_at ? setup.fail_status : DeviceStatus::OutOfPaper;
+  if (setup.spooler) {
+    printer.refuse_after = setup.fail_at;
+    printer.refuse_status = setup.fail_status;
+    printer.fail_at = kPaperBytes;
+    printer.fail_status = DeviceStatus::OutOfPaper;
+  } else {
+    printer.fail_at = std::min(setup.fail_at.value_or(kPaperBytes), kPaperBytes);
+    printer.fail_status = setup.fail_at ? setup.fail_status : DeviceStatus::OutOfPaper;
+  }
 
   std::optional<StrictDisplay> display;
   if (setup.input_is_terminal || setup.output_is_terminal) {
@@ -244,7 +275,8 @@ Outcome Run(const Setup& setup, std::string_view input) {
   machine.rows = setup.rows;
   machine.columns = setup.columns;
   const labels::frame::RunEnd end = labels::frame::RunFrame(machine);
-  return {end.status, end.diagnostic, printer.bytes, streams.output, printer.opens, printer.closes};
+  const std::string printed = setup.spooler ? printer.Printed() : printer.bytes;
+  return {end.status, end.diagnostic, printed, streams.output, printer.opens, printer.closes};
 }
 
 // What the printer channel guarantees of any stream: CR LF line ends, and
@@ -275,6 +307,10 @@ bool ErrorEndsWithItsNumber(int status) {
 
 void RequireOrderlyEnd(const Setup& setup, const Outcome& run) {
   const bool ended_from_outside = setup.input_is_terminal && run.status == 128 + kTerminate;
+  if (ended_from_outside) {
+    Require(run.diagnostic.empty() || run.diagnostic.starts_with("labels: "),
+            "a signal's end with a diagnostic that is not the program's");
+  }
   if (run.diagnostic.empty()) {
     Require(run.status == 0 || ended_from_outside, "an unexpected exit status");
   } else {
@@ -303,10 +339,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!setup.fail_at || *setup.fail_at >= kPaperBytes) return 0;
 
   // The same run with a printer that does not fail: the failing one got
-  // exactly the bytes before the failure, and nothing after.
+  // exactly the bytes before the failure, and nothing after; a spooler's,
+  // the jobs it finished before the one it refused.
   Setup sound = setup;
   sound.fail_at.reset();
   const Outcome reference = Run(sound, input);
+  if (setup.spooler) {
+    Require(std::string_view(reference.printer).starts_with(run.printer),
+            "a spooler's jobs are not what the sound printer got");
+    return 0;
+  }
   const std::string_view expected = std::string_view(reference.printer).substr(0, *setup.fail_at);
   Require(run.printer == expected, "a failing printer got other bytes than the sound one");
   if (reference.printer.size() <= *setup.fail_at) {
