@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <array>
+#include <span>
 #include <utility>
 
 #ifdef LABELS_WITH_CUPS
@@ -353,40 +354,38 @@ struct CupsConnection {
     return DeviceStatus::Unavailable;
   }
 
-  // What the server says of the last finished job; nothing when it does
-  // not answer.
-  std::optional<JobState> ReadJobState() {
-    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  // One request about the queue, and about a job of it when job is not 0,
+  // for the wanted attributes; what read makes of a successful answer.
+  template <typename State>
+  std::optional<State> Ask(ipp_op_t operation, std::span<const char* const> wanted, int job,
+                           State (*read)(const CupsLibrary&, ipp_t*)) {
+    ipp_t* request = cups.ippNewRequest(operation);
     cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                       printer_uri.c_str());
-    cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", finished_job);
-    static const char* const kWanted[] = {"job-state", "job-state-reasons",
-                                          "job-printer-state-message"};
+    if (job != 0) cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
     cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                       static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+                       static_cast<int>(wanted.size()), nullptr, wanted.data());
     ipp_t* response = cups.cupsDoRequest(http, request, resource.c_str());  // frees the request
-    std::optional<JobState> state;
+    std::optional<State> state;
     if (response != nullptr && Succeeded(cups.ippGetStatusCode(response))) {
-      state = JobStateFrom(cups, response);
+      state = read(cups, response);
     }
     cups.ippDelete(response);
     return state;
   }
 
+  // What the server says of the last finished job; nothing when it does
+  // not answer.
+  std::optional<JobState> ReadJobState() {
+    static const char* const kWanted[] = {"job-state", "job-state-reasons",
+                                          "job-printer-state-message"};
+    return Ask<JobState>(IPP_OP_GET_JOB_ATTRIBUTES, kWanted, finished_job, JobStateFrom);
+  }
+
   std::optional<PrinterState> ReadState() {
-    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                      printer_uri.c_str());
     static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
                                           "printer-is-accepting-jobs"};
-    cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                       static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-    ipp_t* response = cups.cupsDoRequest(http, request, resource.c_str());  // frees the request
-    std::optional<PrinterState> state;
-    if (response != nullptr && Succeeded(cups.ippGetStatusCode(response)))
-      state = StateFrom(cups, response);
-    cups.ippDelete(response);
-    return state;
+    return Ask<PrinterState>(IPP_OP_GET_PRINTER_ATTRIBUTES, kWanted, 0, StateFrom);
   }
 
   // A raw job, with the destination's options (lpoptions) as every CUPS
