@@ -257,7 +257,8 @@ class ListPrinting {
     const Place& cut = *current_;
     return " after " + std::to_string(cut.number - 1) + " of " + Plural(cut.of, PlaceName(cut)) +
            "; " + PlaceName(cut) + " " + std::to_string(cut.number) +
-           " may be cut short. Go on with: " + ContinuationCommand(parts_.request, parts_.printer_name, cut);
+           " may be cut short. Go on with: " +
+           ContinuationCommand(parts_.request, parts_.printer_name, cut);
   }
 
   // The spooler took the job whole and then refused it: none of it printed.

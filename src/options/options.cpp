@@ -232,8 +232,11 @@ See labels(1) for more.
 }
 
 std::string ListCommand(const ListRequest& request, std::optional<std::string_view> printer) {
-  std::string command = "labels --" + std::string(NameOf(kList)) + " " + text::ShellWord(request.file);
-  if (printer) command = std::string(kPrinterVariable) + "=" + text::ShellWord(*printer) + " " + command;
+  std::string command =
+      "labels --" + std::string(NameOf(kList)) + " " + text::ShellWord(request.file);
+  if (printer) {
+    command = std::string(kPrinterVariable) + "=" + text::ShellWord(*printer) + " " + command;
+  }
   const auto flag = [&](int code) { command += " --" + std::string(NameOf(code)); };
   const auto count = [&](int code, std::uint64_t value) {
     flag(code);

@@ -16,7 +16,9 @@ using namespace std::chrono_literals;
 // knows, a refusal and a server that does not answer apart; the printer
 // named as the user wrote it.
 TEST(SocketPrinterFailure, SaysWhatWentWrongWithThePrinterAsWritten) {
-  const auto unknown = [](const std::string&, std::uint16_t) { return std::vector<SocketAddress>{}; };
+  const auto unknown = [](const std::string&, std::uint16_t) {
+    return std::vector<SocketAddress>{};
+  };
   const std::string refused = fakes::UnusedLoopbackPrinter();
   const struct {
     std::string name;

@@ -29,8 +29,9 @@ inline pid_t StartList(const ListStart& start) {
     signal(SIGPIPE, SIG_DFL);
     setpgid(0, 0);
     const int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(start.output_fd >= 0 ? start.output_fd : null, 1) < 0 ||
-        dup2(start.error_fd >= 0 ? start.error_fd : null, 2) < 0) {
+    const int out = start.output_fd >= 0 ? start.output_fd : null;
+    const int error = start.error_fd >= 0 ? start.error_fd : null;
+    if (null < 0 || dup2(null, 0) < 0 || dup2(out, 1) < 0 || dup2(error, 2) < 0) {
       _exit(126);
     }
     if (start.file_size_limit) {

@@ -64,8 +64,9 @@ TEST(OutsideText, APastedHintRunsTheSameCommandWithTheSameNames) {
   const std::string list = dir.File("it's a list " + kClear + ".txt");
   WriteFile(list, ReadFile(kLists + "/addresses.txt"));
   const std::string fault_free = dir.Printer("fault-free.prn");
-  ASSERT_EQ(RunList({{"--list", list, "--copies", "2"}, {{"LABELS_PRINTER", fault_free}}}).exit.code,
-            0);
+  const RedirectedRun sound =
+      RunList({{"--list", list, "--copies", "2"}, {{"LABELS_PRINTER", fault_free}}});
+  ASSERT_EQ(sound.exit.code, 0) << sound.error;
   const std::string whole = ReadFile(fault_free);
 
   const std::string printer = dir.Printer("cap " + kRetitle + ".prn");

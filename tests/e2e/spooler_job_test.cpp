@@ -70,7 +70,8 @@ TEST_F(SpoolerJobTest, AJobTheSpoolerAbortsIsAFaultAndTheHintStartsAgain) {
   EXPECT_TRUE(run.error.starts_with("labels: printer cups:Aborting: Device I/O error: job "))
       << run.error;
   EXPECT_NE(run.error.find(" aborted"), std::string::npos) << run.error;
-  EXPECT_NE(run.error.find("$'paper jam \\033]2;owned\\a"), std::string::npos) << "the backend's words, shown";
+  EXPECT_NE(run.error.find("$'paper jam \\033]2;owned\\a"), std::string::npos)
+      << "the backend's words, shown";
   EXPECT_FALSE(HoldsRawControl(run.error)) << run.error;
   const std::string hint = CommandAfter(run.error, "; start again with: ");
   EXPECT_EQ(hint, "LABELS_PRINTER=cups:Aborting labels --list " + kLists +
@@ -108,10 +109,9 @@ TEST_F(SpoolerJobTest, AJobLeftInTheQueueIsSaidToBeQueued) {
     EXPECT_FALSE(HoldsRawControl(run.error)) << run.error;
 
     cupsd_->Repair(c.queue);
-    cupsd_->Admin({"lp", "-i", c.queue + std::string("-") +
-                                   run.error.substr(start.size(), run.error.find(' ', start.size()) -
-                                                                      start.size()),
-                   "-H", "resume"});
+    const std::string job =
+        run.error.substr(start.size(), run.error.find(' ', start.size()) - start.size());
+    cupsd_->Admin({"lp", "-i", c.queue + std::string("-") + job, "-H", "resume"});
     EXPECT_TRUE(cupsd_->WaitCaptured(c.queue, fault_free, 20000)) << cupsd_->Captured(c.queue);
   }
 }

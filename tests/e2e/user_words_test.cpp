@@ -60,7 +60,8 @@ TEST(UserWords, ASocketAddressThatDoesNotParseSaysWhichPartIsWrong) {
     const RedirectedRun run =
         RunList({{"--list", kLists + "/addresses.txt"}, {{"LABELS_PRINTER", c.printer}}});
     EXPECT_EQ(run.exit.code, 68) << c.printer;
-    EXPECT_EQ(run.error, "labels: printer " + c.printer + ": Device unavailable: " + c.reason + "\n");
+    EXPECT_EQ(run.error,
+              "labels: printer " + c.printer + ": Device unavailable: " + c.reason + "\n");
   }
 }
 

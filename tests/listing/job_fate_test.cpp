@@ -83,7 +83,8 @@ TEST(JobFate, TheClosingLineSaysWhatTheSpoolerSaidOfTheJob) {
 TEST(JobFate, ASignalWhileWaitingForTheSpoolerEndsTheRun) {
   const Ending end = RunToTheEnd(std::nullopt, /*signal_while_waiting=*/true);
   EXPECT_EQ(end.status, 128 + SIGTERM);
-  EXPECT_EQ(end.messages, "labels: stopped by SIGTERM at the end of the list; check what was printed\n");
+  EXPECT_EQ(end.messages,
+            "labels: stopped by SIGTERM at the end of the list; check what was printed\n");
   EXPECT_EQ(end.closes, 1);
 }
 

@@ -47,8 +47,8 @@ CommandLine Parse(std::vector<std::string> arguments) {
   return ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data());
 }
 
-ListRequest Request(std::string file, ListFormat format, bool header, std::optional<std::uint32_t> blanks,
-                    std::uint32_t copies, std::uint64_t skip) {
+ListRequest Request(std::string file, ListFormat format, bool header,
+                    std::optional<std::uint32_t> blanks, std::uint32_t copies, std::uint64_t skip) {
   ListRequest request;
   request.file = std::move(file);
   request.format = format;
