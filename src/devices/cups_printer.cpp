@@ -1,9 +1,9 @@
 #include "devices/cups_printer.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <array>
 #include <span>
 #include <utility>
 
@@ -338,8 +338,9 @@ struct CupsConnection {
 
   // libcups, when the server does not answer a request for a named queue
   // within the limit, tries again on connections of its own that wait a
-  // minute each; a server that answers this first question is asked the
-  // rest. Any answer will do, a refusal included.
+  // minute each: the server is asked this first, on our connection (the
+  // probe asks before, but not a server that wants TLS from the start).
+  // Any answer will do, a refusal included.
   bool Answers() {
     ipp_t* request = cups.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
     ipp_t* response = cups.cupsDoRequest(http, request, "/");  // frees the request
@@ -699,7 +700,7 @@ DeviceStatus CupsPrinter::Flush() { return DeviceStatus::Ok; }
 std::optional<JobFate> CupsPrinter::FollowFinishedJob() { return std::nullopt; }
 void CupsPrinter::Close() {}
 DeviceFailure CupsPrinter::Failure() const {
-  return {QueueNameForDiagnostic(queue_),
+  return {text::Visible(QueueNameForDiagnostic(queue_)),
           "this build has no CUPS support (built with -DLABELS_CUPS=OFF)"};
 }
 
