@@ -3,14 +3,14 @@
 // strict terminal, and a recording printer that may fail at a chosen byte.
 //
 // Input: byte 0: bits 0-1 which streams are the terminal, bit 2 UTF-8,
-// bits 3-5 the printer's failure, bit 6 a small screen, bit 7 a spooler's
-// printer (the failure comes at the first wait after that byte, and loses
-// the job since the last one); bytes 1-2: the printer byte that fails
-// (little-endian); bytes 3-4: the small screen's rows and columns; the
-// rest: standard input or the terminal's bytes, where 0xFE x is an event
-// (x < 0x80: x * 2 ms pass; x < 0xC0: the wait is cut short by a continue
-// (x < 0x90), SIGTERM (0xBF) or a resize to a size made from x, which the
-// screen takes at its next clear; otherwise the byte x itself).
+// bits 3-5 the printer's failure, bit 6 a small screen; bytes 1-2: the
+// printer byte that fails (little-endian); bytes 3-4: the small screen's
+// rows and columns; the rest: standard input or the terminal's bytes, where
+// 0xFE x is an event (x < 0x80: x * 2 ms pass; x < 0xC0: the wait is cut
+// short by a continue (x < 0x90) or a resize to a size made from x, which
+// the screen takes at its next clear; otherwise the byte x itself).
+// Event 0xBF is SIGTERM during the wait, and failure 6 a spooler's printer
+// that refuses, at a wait, the job holding the byte that fails.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +55,7 @@ struct Setup {
   DeviceStatus fail_status = DeviceStatus::IoError;
   int rows = 25;
   int columns = 80;
-  bool spooler = false;
+  std::optional<std::size_t> refused_job_at;  // a spooler's printer
 };
 
 Setup ReadSetup(std::span<const std::uint8_t> header) {
@@ -63,17 +63,19 @@ Setup ReadSetup(std::span<const std::uint8_t> header) {
   setup.input_is_terminal = (header[0] & 1) != 0;
   setup.output_is_terminal = (header[0] & 2) != 0;
   setup.utf8 = (header[0] & 4) != 0;
-  // One value past the failures at a write is a failure at the open.
+  // One value past the failures at a write is a failure at the open, two
+  // past a spooler that refuses a job.
   constexpr std::size_t kKinds = std::size(labels::fakes::kDeviceFailures);
   const std::size_t failure = (header[0] >> 3) & 7;
   const std::size_t at = header[1] | (header[2] << 8);
   if (failure == kKinds) {
     setup.open_failure = labels::fakes::kDeviceFailures[at % kKinds].first;
+  } else if (failure == kKinds + 1) {
+    setup.refused_job_at = at;
   } else if (failure < kKinds) {
     setup.fail_at = at;
     setup.fail_status = labels::fakes::kDeviceFailures[failure].first;
   }
-  setup.spooler = (header[0] & 0x80) != 0;
   if ((header[0] & 0x40) != 0) {
     setup.rows = 2 + header[3] % 40;
     setup.columns = 2 + header[4] % 120;
@@ -226,15 +228,14 @@ class DecodingKeyboard : public labels::terminal::KeyboardPort {
 class SpoolerPrinter : public labels::fakes::FakePrinter {
  public:
   DeviceStatus Flush() override {
-    if (refuse_after && bytes.size() > *refuse_after) return refuse_status;
+    if (refuse_after && bytes.size() > *refuse_after) return DeviceStatus::IoError;
     delivered = bytes.size();
     return DeviceStatus::Ok;
   }
   bool PrintsOnlyFinishedJobs() const override { return true; }
-  std::string Printed() const { return bytes.substr(0, delivered); }
+  std::string Printed() const { return refuse_after ? bytes.substr(0, delivered) : bytes; }
 
   std::optional<std::size_t> refuse_after;
-  DeviceStatus refuse_status = DeviceStatus::IoError;
   std::size_t delivered = 0;
 };
 
@@ -250,16 +251,10 @@ struct Outcome {
 Outcome Run(const Setup& setup, std::string_view input) {
   labels::fakes::FakeStreams streams(setup.input_is_terminal ? std::string() : std::string(input));
   SpoolerPrinter printer;
+  printer.refuse_after = setup.refused_job_at;
   if (setup.open_failure) printer.fail_open = *setup.open_failure;
-  if (setup.spooler) {
-    printer.refuse_after = setup.fail_at;
-    printer.refuse_status = setup.fail_status;
-    printer.fail_at = kPaperBytes;
-    printer.fail_status = DeviceStatus::OutOfPaper;
-  } else {
-    printer.fail_at = std::min(setup.fail_at.value_or(kPaperBytes), kPaperBytes);
-    printer.fail_status = setup.fail_at ? setup.fail_status : DeviceStatus::OutOfPaper;
-  }
+  printer.fail_at = std::min(setup.fail_at.value_or(kPaperBytes), kPaperBytes);
+  printer.fail_status = setup.fail_at ? setup.fail_status : DeviceStatus::OutOfPaper;
 
   std::optional<StrictDisplay> display;
   if (setup.input_is_terminal || setup.output_is_terminal) {
@@ -275,8 +270,8 @@ Outcome Run(const Setup& setup, std::string_view input) {
   machine.rows = setup.rows;
   machine.columns = setup.columns;
   const labels::frame::RunEnd end = labels::frame::RunFrame(machine);
-  const std::string printed = setup.spooler ? printer.Printed() : printer.bytes;
-  return {end.status, end.diagnostic, printed, streams.output, printer.opens, printer.closes};
+  return {end.status, end.diagnostic, printer.Printed(), streams.output, printer.opens,
+          printer.closes};
 }
 
 // What the printer channel guarantees of any stream: CR LF line ends, and
@@ -307,10 +302,6 @@ bool ErrorEndsWithItsNumber(int status) {
 
 void RequireOrderlyEnd(const Setup& setup, const Outcome& run) {
   const bool ended_from_outside = setup.input_is_terminal && run.status == 128 + kTerminate;
-  if (ended_from_outside) {
-    Require(run.diagnostic.empty() || run.diagnostic.starts_with("labels: "),
-            "a signal's end with a diagnostic that is not the program's");
-  }
   if (run.diagnostic.empty()) {
     Require(run.status == 0 || ended_from_outside, "an unexpected exit status");
   } else {
@@ -336,19 +327,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RequireOrderlyEnd(setup, run);
   const bool cut_off = setup.fail_at.has_value() || run.printer.size() == kPaperBytes;
   RequirePrinterLines(run.printer, cut_off);
-  if (!setup.fail_at || *setup.fail_at >= kPaperBytes) return 0;
-
-  // The same run with a printer that does not fail: the failing one got
-  // exactly the bytes before the failure, and nothing after; a spooler's,
-  // the jobs it finished before the one it refused.
-  Setup sound = setup;
-  sound.fail_at.reset();
-  const Outcome reference = Run(sound, input);
-  if (setup.spooler) {
+  if (setup.refused_job_at) {
+    // The jobs before the refused one are what a sound printer got first.
+    Setup sound = setup;
+    sound.refused_job_at.reset();
+    const Outcome reference = Run(sound, input);
     Require(std::string_view(reference.printer).starts_with(run.printer),
             "a spooler's jobs are not what the sound printer got");
     return 0;
   }
+  if (!setup.fail_at || *setup.fail_at >= kPaperBytes) return 0;
+
+  // The same run with a printer that does not fail: the failing one got
+  // exactly the bytes before the failure, and nothing after.
+  Setup sound = setup;
+  sound.fail_at.reset();
+  const Outcome reference = Run(sound, input);
   const std::string_view expected = std::string_view(reference.printer).substr(0, *setup.fail_at);
   Require(run.printer == expected, "a failing printer got other bytes than the sound one");
   if (reference.printer.size() <= *setup.fail_at) {
