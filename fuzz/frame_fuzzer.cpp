@@ -9,6 +9,8 @@
 // 0xFE x is an event (x < 0x80: x * 2 ms pass; x < 0xC0: the wait is cut
 // short by a continue (x < 0x90) or a resize to a size made from x, which
 // the screen takes at its next clear; otherwise the byte x itself).
+// Event 0xBF is SIGTERM during the wait, and failure 6 a spooler's printer
+// that refuses, at a wait, the job holding the byte that fails.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,7 @@ constexpr std::size_t kPaperBytes = 1 << 11;
 // program is sent SIGTERM.
 constexpr int kKeysAfterTheEnd = 16;
 constexpr int kTerminate = 15;
+constexpr std::uint8_t kTerminateEvent = 0xBF;
 
 struct Setup {
   bool input_is_terminal = false;
@@ -52,6 +55,7 @@ struct Setup {
   DeviceStatus fail_status = DeviceStatus::IoError;
   int rows = 25;
   int columns = 80;
+  std::optional<std::size_t> refused_job_at;  // a spooler's printer
 };
 
 Setup ReadSetup(std::span<const std::uint8_t> header) {
@@ -59,12 +63,15 @@ Setup ReadSetup(std::span<const std::uint8_t> header) {
   setup.input_is_terminal = (header[0] & 1) != 0;
   setup.output_is_terminal = (header[0] & 2) != 0;
   setup.utf8 = (header[0] & 4) != 0;
-  // One value past the failures at a write is a failure at the open.
+  // One value past the failures at a write is a failure at the open, two
+  // past a spooler that refuses a job.
   constexpr std::size_t kKinds = std::size(labels::fakes::kDeviceFailures);
   const std::size_t failure = (header[0] >> 3) & 7;
   const std::size_t at = header[1] | (header[2] << 8);
   if (failure == kKinds) {
     setup.open_failure = labels::fakes::kDeviceFailures[at % kKinds].first;
+  } else if (failure == kKinds + 1) {
+    setup.refused_job_at = at;
   } else if (failure < kKinds) {
     setup.fail_at = at;
     setup.fail_status = labels::fakes::kDeviceFailures[failure].first;
@@ -178,6 +185,7 @@ class DecodingKeyboard : public labels::terminal::KeyboardPort {
   }
 
   void Interrupt(std::uint8_t event) {
+    if (event == kTerminateEvent) throw labels::system::EndSignal{kTerminate};
     const int value = event - 0x80;
     if (value < 0x10) {
       display_->Continued();
@@ -214,6 +222,23 @@ class DecodingKeyboard : public labels::terminal::KeyboardPort {
   std::vector<KeyEvent> keys_;  // decoded, not yet taken
 };
 
+// A spooler's printer: the bytes since the last wait are one job, sent at
+// the next; the first wait after byte refuse_after refuses its job, and
+// what it held is lost.
+class SpoolerPrinter : public labels::fakes::FakePrinter {
+ public:
+  DeviceStatus Flush() override {
+    if (refuse_after && bytes.size() > *refuse_after) return DeviceStatus::IoError;
+    delivered = bytes.size();
+    return DeviceStatus::Ok;
+  }
+  bool PrintsOnlyFinishedJobs() const override { return true; }
+  std::string Printed() const { return refuse_after ? bytes.substr(0, delivered) : bytes; }
+
+  std::optional<std::size_t> refuse_after;
+  std::size_t delivered = 0;
+};
+
 struct Outcome {
   int status = 0;
   std::string diagnostic;
@@ -225,7 +250,8 @@ struct Outcome {
 
 Outcome Run(const Setup& setup, std::string_view input) {
   labels::fakes::FakeStreams streams(setup.input_is_terminal ? std::string() : std::string(input));
-  labels::fakes::FakePrinter printer;
+  SpoolerPrinter printer;
+  printer.refuse_after = setup.refused_job_at;
   if (setup.open_failure) printer.fail_open = *setup.open_failure;
   printer.fail_at = std::min(setup.fail_at.value_or(kPaperBytes), kPaperBytes);
   printer.fail_status = setup.fail_at ? setup.fail_status : DeviceStatus::OutOfPaper;
@@ -244,7 +270,8 @@ Outcome Run(const Setup& setup, std::string_view input) {
   machine.rows = setup.rows;
   machine.columns = setup.columns;
   const labels::frame::RunEnd end = labels::frame::RunFrame(machine);
-  return {end.status, end.diagnostic, printer.bytes, streams.output, printer.opens, printer.closes};
+  return {end.status, end.diagnostic, printer.Printed(), streams.output, printer.opens,
+          printer.closes};
 }
 
 // What the printer channel guarantees of any stream: CR LF line ends, and
@@ -300,6 +327,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RequireOrderlyEnd(setup, run);
   const bool cut_off = setup.fail_at.has_value() || run.printer.size() == kPaperBytes;
   RequirePrinterLines(run.printer, cut_off);
+  if (setup.refused_job_at) {
+    // The jobs before the refused one are what a sound printer got first.
+    Setup sound = setup;
+    sound.refused_job_at.reset();
+    const Outcome reference = Run(sound, input);
+    Require(std::string_view(reference.printer).starts_with(run.printer),
+            "a spooler's jobs are not what the sound printer got");
+    return 0;
+  }
   if (!setup.fail_at || *setup.fail_at >= kPaperBytes) return 0;
 
   // The same run with a printer that does not fail: the failing one got

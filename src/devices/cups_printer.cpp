@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <span>
 #include <utility>
 
 #ifdef LABELS_WITH_CUPS
@@ -9,7 +12,9 @@
 #include <dlfcn.h>
 #endif
 
+#include "devices/spooler_probe.h"
 #include "system/deadline.h"
+#include "text/quoting.h"
 
 namespace labels::devices {
 
@@ -55,7 +60,7 @@ std::string ReasonForPrinterState(const PrinterState& state) {
   if (state.state == PrinterState::kStopped) parts.emplace_back("stopped");
   if (!state.accepting) parts.emplace_back("not accepting jobs");
   for (const std::string& reason : state.reasons) {
-    if (reason != "none") parts.push_back(reason);
+    if (reason != "none") parts.push_back(text::Visible(reason));
   }
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
@@ -105,8 +110,10 @@ namespace {
   X(cupsWriteRequestData)    \
   X(httpClose)               \
   X(httpConnect2)            \
+  X(httpError)               \
   X(httpSeparateURI)         \
   X(httpSetTimeout)          \
+  X(ippAddInteger)           \
   X(ippAddString)            \
   X(ippAddStrings)           \
   X(ippDelete)               \
@@ -208,6 +215,16 @@ DeviceStatus Failure(const Watch& watch, DeviceStatus otherwise) {
 
 bool Succeeded(ipp_status_t status) { return status <= IPP_STATUS_OK_CONFLICTING; }
 
+// Every keyword of a response's attribute; none when it is not there.
+std::vector<std::string> Keywords(const CupsLibrary& cups, ipp_t* response, const char* name) {
+  std::vector<std::string> keywords;
+  if (ipp_attribute_t* found = cups.ippFindAttribute(response, name, IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups.ippGetCount(found); ++i)
+      keywords.emplace_back(cups.ippGetString(found, i, nullptr));
+  }
+  return keywords;
+}
+
 PrinterState StateFrom(const CupsLibrary& cups, ipp_t* response) {
   PrinterState state;
   if (ipp_attribute_t* found = cups.ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
@@ -217,10 +234,19 @@ PrinterState StateFrom(const CupsLibrary& cups, ipp_t* response) {
           cups.ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
     state.accepting = cups.ippGetBoolean(found, 0) != 0;
   }
+  state.reasons = Keywords(cups, response, "printer-state-reasons");
+  return state;
+}
+
+JobState JobStateFrom(const CupsLibrary& cups, ipp_t* response) {
+  JobState state;
+  if (ipp_attribute_t* found = cups.ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
+    state.state = cups.ippGetInteger(found, 0);
+  }
+  state.reasons = Keywords(cups, response, "job-state-reasons");
   if (ipp_attribute_t* found =
-          cups.ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-    for (int i = 0; i < cups.ippGetCount(found); ++i)
-      state.reasons.emplace_back(cups.ippGetString(found, i, nullptr));
+          cups.ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT)) {
+    if (const char* message = cups.ippGetString(found, 0, nullptr)) state.message = message;
   }
   return state;
 }
@@ -272,10 +298,15 @@ struct CupsConnection {
     int cancel = 0;
     http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
                              cups.cupsEncryption(), 1, system::MillisecondsUntil(watch.deadline), &cancel);
-    if (http == nullptr) return DeviceStatus::Unavailable;
+    if (http == nullptr) return NoSpooler(cups.cupsServer());
     Arm(cups, http, watch);
+    if (!Answers()) return Failure(watch, NoSpooler(cups.cupsServer()));
     dest = cups.cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(), nullptr);
-    if (dest == nullptr) return Failure(watch, DeviceStatus::Unavailable);
+    if (dest == nullptr) {
+      failure = queue.empty() ? "no default destination (lpoptions -d QUEUE sets one)"
+                              : "no queue " + text::Visible(queue) + " on the spooler";
+      return Failure(watch, DeviceStatus::Unavailable);
+    }
     return Describe(cups.cupsGetOption("printer-uri-supported", dest->num_options, dest->options),
                     watch);
   }
@@ -289,7 +320,7 @@ struct CupsConnection {
     std::array<char, 1024> ignored{};
     http = cups.cupsConnectDest(dest, CUPS_DEST_FLAGS_DEVICE, system::MillisecondsUntil(watch.deadline),
                                 &cancel, ignored.data(), ignored.size(), nullptr, nullptr);
-    if (http == nullptr) return DeviceStatus::Unavailable;
+    if (http == nullptr) return NoSpooler(uri.c_str());
     Arm(cups, http, watch);
     return Describe(uri.c_str(), watch);
   }
@@ -306,20 +337,57 @@ struct CupsConnection {
     return DeviceStatus::Ok;
   }
 
-  std::optional<PrinterState> ReadState() {
-    ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  // libcups, when the server does not answer a request for a named queue
+  // within the limit, tries again on connections of its own that wait a
+  // minute each: the server is asked this first, on our connection (the
+  // probe asks before, but not a server that wants TLS from the start).
+  // Any answer will do, a refusal included.
+  bool Answers() {
+    ipp_t* request = cups.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    ipp_t* response = cups.cupsDoRequest(http, request, "/");  // frees the request
+    const bool answered = response != nullptr;
+    cups.ippDelete(response);
+    return answered;
+  }
+
+  DeviceStatus NoSpooler(const char* where) {
+    const std::string server = where == nullptr ? "" : text::Visible(where);
+    failure = "no spooler answers at " + server + ": " + text::Visible(cups.cupsLastErrorString());
+    return DeviceStatus::Unavailable;
+  }
+
+  // One request about the queue, and about a job of it when job is not 0,
+  // for the wanted attributes; what read makes of a successful answer.
+  template <typename State>
+  std::optional<State> Ask(ipp_op_t operation, std::span<const char* const> wanted, int job,
+                           State (*read)(const CupsLibrary&, ipp_t*)) {
+    ipp_t* request = cups.ippNewRequest(operation);
     cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                       printer_uri.c_str());
-    static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
-                                          "printer-is-accepting-jobs"};
+    if (job != 0) cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
     cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                       static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+                       static_cast<int>(wanted.size()), nullptr, wanted.data());
     ipp_t* response = cups.cupsDoRequest(http, request, resource.c_str());  // frees the request
-    std::optional<PrinterState> state;
-    if (response != nullptr && Succeeded(cups.ippGetStatusCode(response)))
-      state = StateFrom(cups, response);
+    std::optional<State> state;
+    if (response != nullptr && Succeeded(cups.ippGetStatusCode(response))) {
+      state = read(cups, response);
+    }
     cups.ippDelete(response);
     return state;
+  }
+
+  // What the server says of the last finished job; nothing when it does
+  // not answer.
+  std::optional<JobState> ReadJobState() {
+    static const char* const kWanted[] = {"job-state", "job-state-reasons",
+                                          "job-printer-state-message"};
+    return Ask<JobState>(IPP_OP_GET_JOB_ATTRIBUTES, kWanted, finished_job, JobStateFrom);
+  }
+
+  std::optional<PrinterState> ReadState() {
+    static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
+                                          "printer-is-accepting-jobs"};
+    return Ask<PrinterState>(IPP_OP_GET_PRINTER_ATTRIBUTES, kWanted, 0, StateFrom);
   }
 
   // A raw job, with the destination's options (lpoptions) as every CUPS
@@ -336,6 +404,7 @@ struct CupsConnection {
       return false;
     }
     job_open = true;
+    job = id;
     return true;
   }
 
@@ -345,17 +414,40 @@ struct CupsConnection {
 
   bool FinishJob() {
     job_open = false;
-    return Succeeded(cups.cupsFinishDestDocument(http, dest, info));
+    if (!Succeeded(cups.cupsFinishDestDocument(http, dest, info))) return false;
+    finished_job = job;
+    return true;
   }
 
   bool job_open = false;
+  int job = 0;           // the job open or last opened
+  int finished_job = 0;  // the last job the server took whole; 0 before one
+  std::string failure;   // why the connection could not be made, for the user
 };
 
 namespace {
 
-// Why an exchange failed: the limit, or what the server or libcups said.
-std::string ReasonForFailedExchange(const CupsLibrary& cups, const Watch& watch) {
-  return watch.timed_out ? std::string(kNotReadyInTime) : std::string(cups.cupsLastErrorString());
+// The connection's own error when the server has gone: it closed, reset,
+// or its socket is no more.
+bool SpoolerWentAway(const CupsConnection& connection) {
+  if (connection.http == nullptr) return false;
+  switch (connection.cups.httpError(connection.http)) {
+    case EPIPE:
+    case ECONNRESET:
+    case ECONNREFUSED:
+    case ENOTCONN:
+    case ENOENT: return true;
+    default: return connection.cups.cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+  }
+}
+
+// Why an exchange failed: the limit, a server that went away, or what the
+// server or libcups said.
+std::string ReasonForFailedExchange(const CupsConnection& connection, const Watch& watch) {
+  if (watch.timed_out) return std::string(kNotReadyInTime);
+  const std::string said = text::Visible(connection.cups.cupsLastErrorString());
+  if (SpoolerWentAway(connection)) return "the spooler went away (" + said + ")";
+  return said;
 }
 
 DeviceStatus JobRefused(const CupsConnection& connection, const Watch& watch,
@@ -364,7 +456,7 @@ DeviceStatus JobRefused(const CupsConnection& connection, const Watch& watch,
   const bool rejecting = cups.cupsLastError() == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS;
   const DeviceStatus status =
       Failure(watch, rejecting ? DeviceStatus::Timeout : DeviceStatus::IoError);
-  reason = "job refused: " + ReasonForFailedExchange(cups, watch);
+  reason = "job refused: " + ReasonForFailedExchange(connection, watch);
   return status;
 }
 
@@ -396,13 +488,28 @@ std::optional<ServerName> ServerToLookUp(const CupsLibrary& cups, const SpoolerQ
   return ServerName{WithoutBrackets(name), static_cast<std::uint16_t>(parts->port)};
 }
 
+// The scheduler's own socket, when the spooler is reached through one.
+std::optional<SocketAddress> LocalServer(const CupsLibrary& cups, const SpoolerQueue& queue) {
+  if (queue.kind != SpoolerQueue::Kind::Named) return std::nullopt;
+  const std::string server = cups.cupsServer();
+  if (!server.starts_with('/')) return std::nullopt;
+  return LocalSocketAddress(server);
+}
+
+// A server that expects TLS from the first byte would not answer the
+// probe's plain request.
+bool SpeaksPlainHttpFirst(const CupsLibrary& cups, const SpoolerQueue& queue) {
+  if (queue.kind == SpoolerQueue::Kind::Uri && queue.name.starts_with("ipps://")) return false;
+  return cups.cupsEncryption() != HTTP_ENCRYPTION_ALWAYS;
+}
+
 // The state first: a queue that would only hold the job is not ready.
 // reason: why, when it is not Ok.
 DeviceStatus StartJob(CupsConnection& connection, const Watch& watch, std::string& reason) {
   const std::optional<PrinterState> state = connection.ReadState();
   if (!state) {
     const DeviceStatus status = Failure(watch, DeviceStatus::IoError);
-    reason = ReasonForFailedExchange(connection.cups, watch);
+    reason = ReasonForFailedExchange(connection, watch);
     return status;
   }
   if (const DeviceStatus status = StatusForPrinterState(*state); status != DeviceStatus::Ok) {
@@ -500,14 +607,25 @@ DeviceStatus CupsPrinter::Open() {
   // libcups' own lookup has no limit; ours, first, fails a resolver that
   // does not answer within it, and libcups then mostly finds the answer
   // quickly (cached, or asked again of a server that answers).
+  std::vector<SocketAddress> addresses;
+  std::string where = cups.cupsServer();
   if (const std::optional<ServerName> server = ServerToLookUp(cups, queue_)) {
-    const Lookup lookup =
-        LookUpWithin(server->host, server->port, resolver_, watch.deadline, signals_);
+    where = server->host + ":" + std::to_string(server->port);
+    Lookup lookup = LookUpWithin(server->host, server->port, resolver_, watch.deadline, signals_);
     if (lookup.outcome == Lookup::Outcome::TimedOut) {
       return Fail(DeviceStatus::Timeout, std::string(kNotReadyInTime));
     }
     if (lookup.outcome == Lookup::Outcome::NotFound) {
-      return Fail(DeviceStatus::Unavailable, "unknown server " + server->host);
+      return Fail(DeviceStatus::Unavailable, "unknown server " + text::Visible(server->host));
+    }
+    addresses = std::move(lookup.addresses);
+  } else if (const std::optional<SocketAddress> local = LocalServer(cups, queue_)) {
+    addresses.push_back(*local);
+  }
+  if (SpeaksPlainHttpFirst(cups, queue_)) {
+    if (const DeviceStatus status = ProbeServer(addresses, where, watch.deadline);
+        status != DeviceStatus::Ok) {
+      return status;
     }
   }
   auto connection = std::make_unique<CupsConnection>(cups);
@@ -516,11 +634,60 @@ DeviceStatus CupsPrinter::Open() {
                                   : connection->ConnectUri(queue_.name, watch);
   if (status == DeviceStatus::Timeout) return Fail(status, std::string(kNotReadyInTime));
   if (status != DeviceStatus::Ok) {
-    return Fail(status, "unknown queue or unreachable server: " +
-                            std::string(cups.cupsLastErrorString()));
+    return Fail(status, !connection->failure.empty()
+                            ? connection->failure
+                            : "unknown queue or unreachable server: " +
+                                  text::Visible(cups.cupsLastErrorString()));
   }
   connection_ = std::move(connection);
   return status;
+}
+
+// Until the job has settled (printed, refused, or held where it is) or the
+// limit has passed, asked again every so often; a signal ends the wait.
+std::optional<JobFate> CupsPrinter::FollowFinishedJob() {
+  if (!connection_ || connection_->finished_job == 0) return std::nullopt;
+  constexpr int kAskEveryMs = 100;
+  Watch watch{signals_, Clock::now() + limit_};
+  Arm(connection_->cups, connection_->http, watch);
+  const int id = connection_->finished_job;
+  std::optional<JobState> last;
+  for (;;) {
+    const std::optional<JobState> state = connection_->ReadJobState();
+    if (watch.end) throw *watch.end;
+    if (!state) {
+      if (watch.timed_out && last) return UnsettledFate(id, *last);
+      return JobFate{JobFate::Kind::Queued, id,
+                     "no word of it since: " + ReasonForFailedExchange(*connection_, watch)};
+    }
+    if (std::optional<JobFate> fate = SettledFate(id, *state)) return fate;
+    last = state;
+    const int left = system::MillisecondsUntil(watch.deadline);
+    if (left == 0) return UnsettledFate(id, *state);
+    if (signals_.Wait(-1, 0, std::min(left, kAskEveryMs)) ==
+        system::SignalWait::Outcome::Interrupted) {
+      signals_.Check();
+    }
+  }
+}
+
+// The first address that answers will do; one that takes the connection
+// and says nothing uses up the limit.
+DeviceStatus CupsPrinter::ProbeServer(const std::vector<SocketAddress>& addresses,
+                                      const std::string& where,
+                                      std::chrono::steady_clock::time_point deadline) {
+  int refusal = 0;
+  for (const SocketAddress& address : addresses) {
+    const Probe probe = ProbeSpooler(address, deadline, signals_);
+    if (probe.outcome == ProbeOutcome::Answers) return DeviceStatus::Ok;
+    if (probe.outcome == ProbeOutcome::NoAnswer) {
+      return Fail(DeviceStatus::Timeout, std::string(kNotReadyInTime));
+    }
+    refusal = probe.error;
+  }
+  if (addresses.empty()) return DeviceStatus::Ok;
+  return Fail(DeviceStatus::Unavailable, "no spooler answers at " + text::Visible(where) + ": " +
+                                             std::strerror(refusal));
 }
 
 DeviceStatus CupsPrinter::Fail(DeviceStatus status, std::string reason) {
@@ -529,7 +696,7 @@ DeviceStatus CupsPrinter::Fail(DeviceStatus status, std::string reason) {
 }
 
 DeviceFailure CupsPrinter::Failure() const {
-  return {QueueNameForDiagnostic(queue_), failure_reason_};
+  return {text::Visible(QueueNameForDiagnostic(queue_)), failure_reason_};
 }
 
 DeviceStatus CupsPrinter::Write(std::uint8_t byte) {
@@ -578,9 +745,10 @@ CupsPrinter::~CupsPrinter() = default;
 DeviceStatus CupsPrinter::Open() { return DeviceStatus::Unavailable; }
 DeviceStatus CupsPrinter::Write(std::uint8_t) { return DeviceStatus::Unavailable; }
 DeviceStatus CupsPrinter::Flush() { return DeviceStatus::Ok; }
+std::optional<JobFate> CupsPrinter::FollowFinishedJob() { return std::nullopt; }
 void CupsPrinter::Close() {}
 DeviceFailure CupsPrinter::Failure() const {
-  return {QueueNameForDiagnostic(queue_),
+  return {text::Visible(QueueNameForDiagnostic(queue_)),
           "this build has no CUPS support (built with -DLABELS_CUPS=OFF)"};
 }
 

@@ -78,6 +78,7 @@ class CupsPrinter : public PrinterDevice {
   void Close() override;
   DeviceFailure Failure() const override;
   bool PrintsOnlyFinishedJobs() const override { return true; }
+  std::optional<JobFate> FollowFinishedJob() override;
 
  private:
   // What an exchange does with the gathered bytes: into the job, or the
@@ -85,6 +86,8 @@ class CupsPrinter : public PrinterDevice {
   enum class Step { Stream, Finish };
   DeviceStatus Exchange(Step step);
   DeviceStatus Fail(DeviceStatus status, std::string reason);
+  DeviceStatus ProbeServer(const std::vector<SocketAddress>& addresses, const std::string& where,
+                           std::chrono::steady_clock::time_point deadline);
 
   std::unique_ptr<CupsConnection> connection_;
   SpoolerQueue queue_;

@@ -18,6 +18,7 @@
 
 #include "system/deadline.h"
 #include "devices/printer_hold.h"
+#include "text/quoting.h"
 
 namespace labels::devices {
 
@@ -83,6 +84,17 @@ std::string Seconds(std::chrono::milliseconds limit) {
   return text;
 }
 
+// A missing path is never made: a mistyped device must not become a file.
+// Outside /dev, in a folder that exists, it may be meant as one.
+bool MayBeCaptureFile(const std::string& path) {
+  if (path.empty() || path.starts_with("/dev/")) return false;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // A FIFO without reader and a socket both refuse with ENXIO, which alone
 // reads as if the path had no device behind it.
 std::string ReasonForOpenError(int error, const std::string& path) {
@@ -90,6 +102,10 @@ std::string ReasonForOpenError(int error, const std::string& path) {
   if (error == ENXIO && ::stat(path.c_str(), &info) == 0) {
     if (S_ISFIFO(info.st_mode)) return std::string(kNoReader);
     if (S_ISSOCK(info.st_mode)) return "a socket (a print server is socket://HOST:PORT)";
+  }
+  if (error == ENOENT && MayBeCaptureFile(path)) {
+    return std::string(std::strerror(error)) +
+           "; to print into a file, make it first: : > " + text::ShellWord(path);
   }
   return std::strerror(error);
 }
@@ -161,6 +177,10 @@ DeviceStatus PathPrinter::Adopt(int fd) {
   // Printer bytes on the screen would put it out of step with what the
   // program thinks it shows.
   if (IsOwnTerminal(fd, info)) return Fail(DeviceStatus::Unavailable, kOwnTerminal);
+  // The printer's bytes and the run's own output would overwrite each other.
+  if (const std::optional<std::string_view> stream = SameFileAsStandardStream(info)) {
+    return Fail(DeviceStatus::Unavailable, "the same file as this run's " + std::string(*stream));
+  }
   // Before the terminal settings, which belong to the run that holds it.
   if (const std::optional<std::string> held = HoldPrinter(fd, info)) {
     return Fail(DeviceStatus::Unavailable, *held);
@@ -266,7 +286,7 @@ DeviceStatus PathPrinter::Fail(DeviceStatus status, std::string_view reason) {
   return status;
 }
 
-DeviceFailure PathPrinter::Failure() const { return {path_, failure_reason_}; }
+DeviceFailure PathPrinter::Failure() const { return {text::Visible(path_), failure_reason_}; }
 
 // True when poll() gave no reason to wait: the descriptor is writable, in
 // error or hung up (the next write tells which), or poll itself failed.

@@ -7,7 +7,7 @@ namespace labels::devices {
 
 std::unique_ptr<PrinterDevice> ChoosePrinter(const PrinterSettings& settings, system::SignalWait& signals) {
   if (settings.path.starts_with(kSocketScheme)) {
-    return std::make_unique<SocketPrinter>(ParseSocketPrinter(settings.path),
+    return std::make_unique<SocketPrinter>(std::string_view(settings.path),
                                            settings.not_ready_limit, signals);
   }
   if (std::optional<SpoolerQueue> queue = ParseSpoolerQueue(settings.path)) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "devices/spooler_job.h"
 
 namespace labels::devices {
 
@@ -47,6 +50,10 @@ class PrinterDevice {
   // True when a failure loses every byte since the last Flush or Finish
   // that succeeded, as a spooler prints only a job that was finished.
   virtual bool PrintsOnlyFinishedJobs() const { return false; }
+  // After a Finish that succeeded: what became of the last job the
+  // spooler took, waited for within the not-ready limit; nothing for a
+  // device that keeps no jobs. A signal ends the wait as in a write.
+  virtual std::optional<JobFate> FollowFinishedJob() { return std::nullopt; }
   // Valid after an Open or Write that did not give Ok, until the next call.
   virtual DeviceFailure Failure() const = 0;
 };

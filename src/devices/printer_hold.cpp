@@ -53,6 +53,15 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
+bool IsMemoryDevice(const struct stat& file) {
+  return S_ISCHR(file.st_mode) && major(file.st_rdev) == kMemoryDeviceMajor;
+}
+
+bool SameFile(int fd, const struct stat& file) {
+  struct stat other {};
+  return ::fstat(fd, &other) == 0 && other.st_dev == file.st_dev && other.st_ino == file.st_ino;
+}
+
 bool SameTerminalDevice(int fd, const struct stat& printer) {
   struct stat other {};
   return ::isatty(fd) && ::fstat(fd, &other) == 0 && S_ISCHR(other.st_mode) &&
@@ -78,7 +87,7 @@ std::optional<int> FlockHolder(std::string_view proc_locks, const struct stat& f
 }
 
 std::optional<std::string> HoldPrinter(int fd, const struct stat& info) {
-  if (S_ISCHR(info.st_mode) && major(info.st_rdev) == kMemoryDeviceMajor) return std::nullopt;
+  if (IsMemoryDevice(info)) return std::nullopt;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return std::nullopt;
   const std::optional<int> holder = FlockHolder(ReadProcLocks(), info);
   if (!holder) return "in use by another run";
@@ -89,6 +98,13 @@ bool IsOwnTerminal(int fd, const struct stat& info) {
   if (!S_ISCHR(info.st_mode) || !::isatty(fd)) return false;
   if (::tcgetsid(fd) == ::getsid(0)) return true;  // the controlling terminal, by any name
   return SameTerminalDevice(STDIN_FILENO, info) || SameTerminalDevice(STDOUT_FILENO, info);
+}
+
+std::optional<std::string_view> SameFileAsStandardStream(const struct stat& info) {
+  if (IsMemoryDevice(info)) return std::nullopt;
+  if (SameFile(STDOUT_FILENO, info)) return "standard output";
+  if (SameFile(STDERR_FILENO, info)) return "standard error";
+  return std::nullopt;
 }
 
 }  // namespace labels::devices

@@ -21,4 +21,10 @@ std::optional<std::string> HoldPrinter(int fd, const struct stat& info);
 // standard input or output, or the controlling terminal (/dev/tty).
 bool IsOwnTerminal(int fd, const struct stat& info);
 
+// "standard output" or "standard error" when the open printer is the same
+// file as that stream, by whatever name it was opened (/dev/stdout, the
+// path given to the shell's >); nothing otherwise, and nothing for the
+// kernel's memory devices, which mix up nothing.
+std::optional<std::string_view> SameFileAsStandardStream(const struct stat& info);
+
 }  // namespace labels::devices

@@ -11,49 +11,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <utility>
 
 #include "system/deadline.h"
+#include "text/quoting.h"
 
 namespace labels::devices {
 
 namespace {
-
-std::optional<std::uint16_t> ParsePort(std::string_view digits) {
-  unsigned value = 0;
-  const char* end = digits.data() + digits.size();
-  const auto [stop, error] = std::from_chars(digits.data(), end, value);
-  if (digits.empty() || error != std::errc{} || stop != end || value == 0 || value > 65535) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
-}
-
-// Splits "HOST" or "HOST:PORT" after the scheme; an IPv6 host is bracketed.
-std::optional<PrintServer> SplitHostAndPort(std::string_view rest) {
-  std::string_view host;
-  std::string_view after;
-  if (rest.starts_with('[')) {
-    const std::size_t close = rest.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = rest.substr(1, close - 1);
-    after = rest.substr(close + 1);
-  } else {
-    const std::size_t colon = rest.find(':');
-    host = rest.substr(0, colon);
-    after = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon);
-  }
-  if (host.empty() || host.find_first_of("[]/ ") != std::string_view::npos) return std::nullopt;
-  PrintServer server{std::string(host), PrintServer::kRawPort};
-  if (after.empty()) return server;
-  if (!after.starts_with(':')) return std::nullopt;
-  const std::optional<std::uint16_t> port = ParsePort(after.substr(1));
-  if (!port) return std::nullopt;
-  server.port = *port;
-  return server;
-}
 
 // Corked, the bytes of one-byte sends go out in full segments (or after
 // at most 200 ms) instead of a segment each: on a fast network sending
@@ -71,6 +37,16 @@ bool ConnectStarted(int fd, const SocketAddress& address) {
   return errno == EINPROGRESS || errno == EINTR;  // both go on in the background
 }
 
+constexpr std::string_view kInTime = "within the time limit (LABELS_PRINTER_TIMEOUT)";
+
+// A refusal, an unreachable host or network, in the system's words.
+std::string ReasonForConnectError(int error, std::uint16_t port) {
+  if (error == ECONNREFUSED) {
+    return "connection refused: nothing listens on port " + std::to_string(port);
+  }
+  return std::strerror(error);
+}
+
 constexpr std::string_view kNotEveryByteTaken = "the server closed before taking every byte";
 
 // As the user writes it: an IPv6 address in brackets, or its port would
@@ -86,19 +62,24 @@ std::string PrinterName(const std::optional<PrintServer>& server) {
 }  // namespace
 
 std::optional<PrintServer> ParseSocketPrinter(std::string_view name) {
-  if (!name.starts_with(kSocketScheme)) return std::nullopt;
-  std::string_view rest = name.substr(kSocketScheme.size());
-  if (rest.ends_with('/')) rest.remove_suffix(1);
-  return SplitHostAndPort(rest);
+  return ReadSocketAddress(name).server;
 }
 
 SocketPrinter::SocketPrinter(std::optional<PrintServer> server,
                              std::chrono::milliseconds not_ready_limit, system::SignalWait& signals,
                              Resolver resolver)
     : server_(std::move(server)),
+      name_(PrinterName(server_)),
       limit_(not_ready_limit),
       signals_(signals),
       resolver_(std::move(resolver)) {}
+
+SocketPrinter::SocketPrinter(std::string_view name, std::chrono::milliseconds not_ready_limit,
+                             system::SignalWait& signals, Resolver resolver)
+    : SocketPrinter(ParseSocketPrinter(name), not_ready_limit, signals, std::move(resolver)) {
+  name_ = name;
+  if (!server_) open_failure_ = ReadSocketAddress(name).problem;
+}
 
 SocketPrinter::~SocketPrinter() { Close(); }
 
@@ -112,7 +93,12 @@ DeviceStatus SocketPrinter::OpenConnection() {
   if (!server_) return DeviceStatus::Unavailable;
   const Clock::time_point deadline = Clock::now() + limit_;
   const Lookup lookup = LookUpWithin(server_->host, server_->port, resolver_, deadline, signals_);
-  if (lookup.outcome == Lookup::Outcome::TimedOut) return DeviceStatus::Timeout;
+  const std::string host = text::Visible(server_->host);
+  if (lookup.outcome == Lookup::Outcome::TimedOut) {
+    open_failure_ = "no answer from the name service for " + host + " " + std::string(kInTime);
+    return DeviceStatus::Timeout;
+  }
+  open_failure_ = "unknown host " + host;
   DeviceStatus status = DeviceStatus::Unavailable;
   for (const SocketAddress& address : lookup.addresses) {
     status = Connect(address, deadline);
@@ -124,7 +110,10 @@ DeviceStatus SocketPrinter::OpenConnection() {
 // Unavailable lets the next address be tried.
 DeviceStatus SocketPrinter::Connect(const SocketAddress& address, Clock::time_point deadline) {
   system::FileDescriptor attempt(::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!attempt.valid() || !ConnectStarted(attempt.get(), address)) return DeviceStatus::Unavailable;
+  if (!attempt.valid() || !ConnectStarted(attempt.get(), address)) {
+    open_failure_ = ReasonForConnectError(errno, server_->port);
+    return DeviceStatus::Unavailable;
+  }
   for (;;) {
     const system::SignalWait::Outcome outcome =
         signals_.WaitWritable(attempt.get(), system::MillisecondsUntil(deadline));
@@ -132,16 +121,25 @@ DeviceStatus SocketPrinter::Connect(const SocketAddress& address, Clock::time_po
       signals_.Check();
       continue;
     }
-    if (outcome == system::SignalWait::Outcome::TimedOut) return DeviceStatus::Timeout;
+    if (outcome == system::SignalWait::Outcome::TimedOut) return NoAnswer();
     int error = 0;
     socklen_t size = sizeof error;
     if (::getsockopt(attempt.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
-    if (error == ETIMEDOUT) return DeviceStatus::Timeout;
-    if (error != 0) return DeviceStatus::Unavailable;
+    if (error == ETIMEDOUT) return NoAnswer();
+    if (error != 0) {
+      open_failure_ = ReasonForConnectError(error, server_->port);
+      return DeviceStatus::Unavailable;
+    }
+    open_failure_.clear();
     SetCork(attempt.get(), true);
     socket_ = std::move(attempt);
     return DeviceStatus::Ok;
   }
+}
+
+DeviceStatus SocketPrinter::NoAnswer() {
+  open_failure_ = "no answer from " + text::Visible(server_->host) + " " + std::string(kInTime);
+  return DeviceStatus::Timeout;
 }
 
 DeviceStatus SocketPrinter::Write(std::uint8_t byte) {
@@ -150,14 +148,14 @@ DeviceStatus SocketPrinter::Write(std::uint8_t byte) {
 }
 
 DeviceFailure SocketPrinter::Failure() const {
-  const std::string name = PrinterName(server_);
+  const std::string name = text::Visible(name_);
   switch (last_failure_) {
     case DeviceStatus::Timeout:
-      return {name, std::string(kNotReadyInTime)};
+      return {name, open_failure_.empty() ? std::string(kNotReadyInTime) : open_failure_};
     case DeviceStatus::IoError:
       return {name, io_failure_};
     default:
-      return {name, server_ ? "refused, unknown or unreachable" : "not socket://HOST[:PORT]"};
+      return {name, open_failure_};
   }
 }
 

@@ -10,20 +10,11 @@
 #include "system/linux_signals.h"
 #include "devices/name_lookup.h"
 #include "devices/printer_device.h"
+#include "devices/socket_address.h"
 
 namespace labels::devices {
 
-struct PrintServer {
-  static constexpr std::uint16_t kRawPort = 9100;
-  std::string host;  // a name or an address, without the brackets of IPv6
-  std::uint16_t port = kRawPort;
-  friend bool operator==(const PrintServer&, const PrintServer&) = default;
-};
-
-inline constexpr std::string_view kSocketScheme = "socket://";
-
-// "socket://HOST[:PORT]", HOST a name, an IPv4 address or an IPv6 address
-// in brackets; nothing when it is not of that form.
+// The server of ReadSocketAddress; nothing when the name is not of its form.
 std::optional<PrintServer> ParseSocketPrinter(std::string_view name);
 
 // A printer on the network by the raw protocol of print servers: the bytes
@@ -33,6 +24,10 @@ std::optional<PrintServer> ParseSocketPrinter(std::string_view name);
 class SocketPrinter : public PrinterDevice {
  public:
   SocketPrinter(std::optional<PrintServer> server, std::chrono::milliseconds not_ready_limit,
+                system::SignalWait& signals, Resolver resolver = SystemResolver);
+  // The printer as the user named it: every message names it so, and one
+  // that does not parse says which part is wrong.
+  SocketPrinter(std::string_view name, std::chrono::milliseconds not_ready_limit,
                 system::SignalWait& signals, Resolver resolver = SystemResolver);
   ~SocketPrinter() override;
   SocketPrinter(const SocketPrinter&) = delete;
@@ -53,16 +48,20 @@ class SocketPrinter : public PrinterDevice {
   DeviceStatus Send(std::uint8_t byte);
   DeviceStatus WaitForServerToClose(Clock::time_point deadline);
   DeviceStatus WaitUntilEveryByteIsTaken(Clock::time_point deadline);
+  DeviceStatus NoAnswer();
   DeviceStatus IoFailure(std::string reason);
   DeviceStatus NotEveryByteTaken(int error);
 
   std::optional<PrintServer> server_;
+  std::string name_;
   std::chrono::milliseconds limit_;
   system::SignalWait& signals_;
   Resolver resolver_;
   system::FileDescriptor socket_;
   DeviceStatus last_failure_ = DeviceStatus::Ok;
   std::string io_failure_;  // the reason of the last IoError
+  // Why the open failed: a wrong name, an unknown host, a refusal, no answer.
+  std::string open_failure_;
 };
 
 }  // namespace labels::devices

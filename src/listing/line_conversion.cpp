@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "text/cp437.h"
+#include "text/quoting.h"
 
 namespace labels::listing {
 
@@ -69,12 +70,7 @@ std::string HexByte(std::uint8_t byte) {
   return text.data();
 }
 
-std::string Quoted(std::string_view utf8) {
-  std::string text(1, '\'');
-  text.append(utf8);
-  text.push_back('\'');
-  return text;
-}
+std::string Quoted(std::string_view utf8) { return text::InQuotes(utf8); }
 
 std::string Shown(std::string_view utf8, std::uint32_t code) {
   return IsInvisible(code) ? CodePointName(code) : Quoted(utf8);

@@ -4,30 +4,44 @@
 #include <csignal>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "listing/label_list.h"
 #include "listing/list_run.h"
 #include "listing/stock.h"
+#include "options/options.h"
 #include "runtime/errors.h"
 #include "system/signals.h"
+#include "text/quoting.h"
 
 namespace labels::listing {
 
 namespace {
 
+// Keeps the first failure: a closing line that did not get out must not
+// end the run with success, though nothing can say so any more.
 class StandardError : public TextSink {
  public:
   explicit StandardError(const TextWriter& write) : write_(write) {}
   void Write(std::string_view text) override {
-    (void)write_(text);  // nowhere to report its failure
+    const int error = write_(text);
+    if (error_ == 0) error_ = error;
   }
+  int error() const { return error_; }
 
  private:
   const TextWriter& write_;
+  int error_ = 0;
+};
+
+// Thrown by the preview's output at its first failed write: the run ends
+// there, without making the rest of a preview nobody reads.
+struct PreviewWriteFailed {
+  int error;
 };
 
 // The preview is what the run makes, so a failed write must not end it
-// with success. Written in blocks; after the first failure, nothing more.
+// with success. Written in blocks.
 class PreviewOutput : public TextSink {
  public:
   explicit PreviewOutput(const TextWriter& write) : write_(write) {}
@@ -36,25 +50,38 @@ class PreviewOutput : public TextSink {
     if (held_.size() >= kBlock) Flush();
   }
   void Flush() {
-    if (error_ == 0) error_ = write_(held_);
+    const int error = write_(held_);
     held_.clear();
+    if (error != 0) throw PreviewWriteFailed{error};
   }
-  int error() const { return error_; }
 
  private:
   static constexpr std::size_t kBlock = 65536;
   const TextWriter& write_;
   std::string held_;
-  int error_ = 0;
 };
 
 // A reader that stopped early (| head, a pager left) ends the run as it
-// would a program that does not ignore SIGPIPE, without a line.
+// would a program that does not ignore SIGPIPE.
+int OutputFailedStatus(int error) {
+  return error == EPIPE ? system::SignalExitStatus(SIGPIPE) : kOutputFailed;
+}
+
 int PreviewStatus(int error, TextSink& messages) {
-  if (error == 0) return 0;
-  if (error == EPIPE) return system::SignalExitStatus(SIGPIPE);
-  messages.Write("labels: standard output: " + std::string(std::strerror(error)) + "\n");
-  return kOutputFailed;
+  if (error != EPIPE) {
+    messages.Write("labels: standard output: " + std::string(std::strerror(error)) + "\n");
+  }
+  return OutputFailedStatus(error);
+}
+
+// A --skip that leaves nothing to print is a mistake, or a run that was
+// already complete: either way, not a success to report.
+std::optional<std::string> SkipRefusal(const options::ListRequest& request,
+                                       const ListReading& list) {
+  const std::uint64_t total = list.labels.size() * std::uint64_t{request.copies};
+  if (request.skip == 0 || request.skip < total) return std::nullopt;
+  return "--skip " + std::to_string(request.skip) + ": the list has only " +
+         std::to_string(total) + " label" + (total == 1 ? "" : "s") + "; nothing is left to print";
 }
 
 ListReading ReadList(const options::ListRequest& request, const std::string& bytes) {
@@ -64,15 +91,19 @@ ListReading ReadList(const options::ListRequest& request, const std::string& byt
 }
 
 std::string ListName(const options::ListRequest& request) {
-  return request.file == "-" ? "standard input" : request.file;
+  return request.file == "-" ? "standard input" : text::Visible(request.file);
 }
 
 int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink& messages) {
   if (machine.request.destination == options::ListDestination::Preview) {
     PreviewOutput out(machine.standard_output);
-    PreviewList(machine.request, list.labels, out);
-    out.Flush();
-    return PreviewStatus(out.error(), messages);
+    try {
+      PreviewList(machine.request, list.labels, out);
+      out.Flush();
+    } catch (const PreviewWriteFailed& failed) {
+      return PreviewStatus(failed.error, messages);
+    }
+    return 0;
   }
   const std::unique_ptr<devices::PrinterDevice> printer = machine.open_printer();
   const ListRunParts parts{
@@ -105,7 +136,12 @@ int RunListMachine(const ListMachine& machine) {
                      std::to_string(list.refusal->line) + ": " + list.refusal->reason + "\n");
       return kListRefused;
     }
-    return PrintOrPreview(machine, list, messages);
+    if (const std::optional<std::string> refusal = SkipRefusal(machine.request, list)) {
+      messages.Write("labels: " + *refusal + "\n");
+      return options::kUsageStatus;
+    }
+    const int status = PrintOrPreview(machine, list, messages);
+    return status == 0 && messages.error() != 0 ? OutputFailedStatus(messages.error()) : status;
   } catch (const system::EndSignal& signal) {
     return system::SignalExitStatus(signal.number);
   } catch (const std::bad_alloc&) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "text/code_page.h"
+#include "text/quoting.h"
 #include "system/signals.h"
 #include "listing/stock.h"
 #include "printer/label_layout.h"
@@ -131,7 +132,8 @@ std::string RowName(const Row& row) {
 }
 
 // The command that prints what is left, from the label that was cut.
-std::string ContinuationCommand(const options::ListRequest& request, const Place& cut) {
+std::string ContinuationCommand(const options::ListRequest& request, std::string_view printer,
+                                const Place& cut) {
   options::ListRequest rest = request;
   if (cut.kind == Place::Kind::Blank) {
     rest.blanks = static_cast<std::uint32_t>(cut.of - cut.number + 1);
@@ -139,7 +141,7 @@ std::string ContinuationCommand(const options::ListRequest& request, const Place
     rest.blanks.reset();
     rest.skip = cut.number - 1;
   }
-  return options::ListCommand(rest);
+  return options::ListCommand(rest, printer);
 }
 
 std::vector<std::string> LowerCaseWords(std::string_view text) {
@@ -196,6 +198,9 @@ class CountingPrinter : public devices::PrinterDevice {
   void Close() override { device_.Close(); }
   devices::DeviceFailure Failure() const override { return device_.Failure(); }
   bool PrintsOnlyFinishedJobs() const override { return device_.PrintsOnlyFinishedJobs(); }
+  std::optional<devices::JobFate> FollowFinishedJob() override {
+    return device_.FollowFinishedJob();
+  }
   std::uint64_t written() const { return written_; }
 
  private:
@@ -259,12 +264,16 @@ class ListPrinting {
       // A spooler gets the whole list as one job, now.
       current_.reset();
       channel_.Finish();
+      fate_ = device_.FollowFinishedJob();
     } catch (const runtime::RunTimeError& error) {
       return Stop(runtime::ExitStatusFor(error.key),
                   FaultText(error, device_.Failure()) + FaultWhereabouts());
     } catch (const system::EndSignal& signal) {
       return Stop(system::SignalExitStatus(signal.number),
                   "stopped by " + SignalName(signal.number) + Whereabouts());
+    }
+    if (fate_ && fate_->kind == devices::JobFate::Kind::Refused) {
+      return Stop(runtime::error::kDeviceIoError, JobRefusedText(*fate_));
     }
     Finish();
     parts_.messages.Write(ClosingLine());
@@ -289,7 +298,7 @@ class ListPrinting {
   std::string FaultWhereabouts() const {
     if (device_.written() == 0 || !device_.PrintsOnlyFinishedJobs()) return Whereabouts();
     return "; nothing of the list was printed; start again with: " +
-           ContinuationCommand(parts_.request, order_.FirstPlace());
+           ContinuationCommand(parts_.request, parts_.printer_name, order_.FirstPlace());
   }
 
   // Where the run stopped, when anything was printed.
@@ -299,13 +308,29 @@ class ListPrinting {
     const Place& cut = current_->front();
     return " after " + std::to_string(cut.number - 1) + " of " + Plural(cut.of, PlaceName(cut)) +
            "; " + RowName(*current_) + " may be cut short. Go on with: " +
-           ContinuationCommand(parts_.request, cut);
+           ContinuationCommand(parts_.request, parts_.printer_name, cut);
   }
 
+  // The spooler took the job whole and then refused it: none of it printed.
+  std::string JobRefusedText(const devices::JobFate& fate) const {
+    return "printer " + text::Visible(parts_.printer_name) + ": " +
+           std::string(runtime::MessageText(runtime::error::kDeviceIoError)) + ": job " +
+           std::to_string(fate.id) + " " + fate.reason +
+           "; nothing of the list was printed; start again with: " +
+           ContinuationCommand(parts_.request, parts_.printer_name, order_.FirstPlace());
+  }
+
+  // What the spooler said of the job, when it keeps one: printed, or
+  // queued and why it waits.
   std::string ClosingLine() const {
     std::string line = Plural(order_.printed(), "label");
     if (order_.blanks() > 0) line = Plural(order_.blanks(), "blank label") + " and " + line;
-    return line + " printed to " + std::string(parts_.printer_name) + "\n";
+    const std::string printer = text::Visible(parts_.printer_name);
+    if (fate_ && fate_->kind == devices::JobFate::Kind::Queued) {
+      return line + " sent to " + printer + ", queued as job " + std::to_string(fate_->id) +
+             " (" + fate_->reason + "), not yet printed\n";
+    }
+    return line + " printed to " + printer + "\n";
   }
 
   const ListRunParts& parts_;
@@ -314,6 +339,7 @@ class ListPrinting {
   printer::PrinterChannel channel_;
   ProgressLine progress_;
   std::optional<Row> current_;  // the row being printed
+  std::optional<devices::JobFate> fate_;
 };
 
 // The printer stream in memory, for the preview.

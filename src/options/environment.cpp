@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "options/options.h"
+#include "text/quoting.h"
 
 namespace labels::options {
 namespace {
@@ -26,7 +27,7 @@ const char* SetValue(const EnvironmentLookup& lookup, const char* name) {
 }
 
 std::string Refusal(const char* name, const char* value, const char* unit) {
-  return std::string(name) + ": '" + value + "' is not a number of " + unit;
+  return std::string(name) + ": " + text::InQuotes(value) + " is not a number of " + unit;
 }
 
 }  // namespace
@@ -62,13 +63,13 @@ std::optional<std::chrono::milliseconds> ParseNotReadyLimit(std::string_view sec
 SettingsReading ReadEnvironmentSettings(const EnvironmentLookup& lookup) {
   SettingsReading reading;
   EnvironmentSettings& settings = reading.settings;
-  if (const char* path = SetValue(lookup, "LABELS_PRINTER")) {
+  if (const char* path = SetValue(lookup, kPrinterVariable.data())) {
     settings.printer.path = path;
     settings.printer.named = true;
   }
   if (const auto serial = devices::ParseSerialLine(settings.printer.path)) {
     if (const auto* refused = std::get_if<devices::SerialLineRefusal>(&*serial)) {
-      return {settings, "LABELS_PRINTER: " + refused->reason};
+      return {settings, std::string(kPrinterVariable) + ": " + refused->reason};
     }
     settings.printer.serial = std::get<devices::SerialLine>(*serial);
   }

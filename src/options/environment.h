@@ -16,6 +16,9 @@ namespace labels::options {
 // Looks a variable up like getenv: null when it is not set.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
+// Where the printer is: a path, socket://HOST[:PORT], cups:QUEUE.
+inline constexpr std::string_view kPrinterVariable = "LABELS_PRINTER";
+
 struct EnvironmentSettings {
   devices::PrinterSettings printer;   // LABELS_PRINTER, LABELS_PRINTER_TIMEOUT
   terminal::SessionSettings session;  // TERM, LINES, COLUMNS, ESCDELAY

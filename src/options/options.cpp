@@ -8,6 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "options/environment.h"
+#include "text/quoting.h"
+
 #ifndef LABELS_VERSION
 #error "LABELS_VERSION comes from the build"
 #endif
@@ -66,12 +69,7 @@ std::string_view NameOf(int code) {
   return {};
 }
 
-std::string Quoted(std::string_view text) {
-  std::string quoted(1, '\'');
-  quoted.append(text);
-  quoted.push_back('\'');
-  return quoted;
-}
+std::string Quoted(std::string_view text) { return text::InQuotes(text); }
 
 // The long options that the typed text could abbreviate.
 std::vector<std::string_view> Matches(std::string_view typed) {
@@ -385,17 +383,6 @@ See labels(1) for more.
 
 namespace {
 
-// The shell word as typed: quoted only when a shell would act on it.
-std::string ShellWord(std::string_view word) {
-  const bool plain = !word.empty() && word.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "0123456789_./,:@%+=-") == std::string_view::npos;
-  if (plain) return std::string(word);
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Those that differ from the default stock.
 template <typename Count>
 void StockOptions(const StockRequest& stock, const Count& count) {
@@ -407,8 +394,10 @@ void StockOptions(const StockRequest& stock, const Count& count) {
 
 }  // namespace
 
-std::string ListCommand(const ListRequest& request) {
-  std::string command = "labels";
+std::string ListCommand(const ListRequest& request, std::optional<std::string_view> printer) {
+  std::string command;
+  if (printer) command.append(kPrinterVariable).append("=").append(text::ShellWord(*printer)).append(" ");
+  command.append("labels");
   const auto flag = [&](int code) { command.append(" --").append(NameOf(code)); };
   const auto with = [&](int code, std::string_view value) {
     flag(code);
@@ -421,7 +410,7 @@ std::string ListCommand(const ListRequest& request) {
     if (request.destination == ListDestination::Preview) flag(kPreview);
     return command;
   }
-  with(kList, ShellWord(request.file));
+  with(kList, text::ShellWord(request.file));
   if (request.format == ListFormat::Csv) flag(kCsv);
   if (request.skip_header) flag(kHeader);
   if (request.copies != 1) count(kCopies, request.copies);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,10 @@ inline constexpr int kNothingFoundStatus = 1;
 
 // The command line that asks for this list run, as a shell takes it: the
 // options by their names here, so that a hint cannot spell one wrong.
-std::string ListCommand(const ListRequest& request);
+// With the printer, it is set before the command, so that a pasted hint
+// prints where the run printed.
+std::string ListCommand(const ListRequest& request,
+                        std::optional<std::string_view> printer = std::nullopt);
 
 std::string HelpText();
 std::string VersionText();

@@ -2,10 +2,13 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <ctime>
 #include <utility>
@@ -83,6 +86,31 @@ void SetAction(int number, void (*handler)(int), struct sigaction* old) {
   sigaction(number, &action, old);
 }
 
+// The C library keeps signals 32 and 33 (thread cancellation, set*id
+// across threads) for itself: its sigaction refuses them, and their
+// default action would end the run with the terminal left raw. The kernel
+// takes an "ignore" for them; should the library ever need one, it
+// installs its own handler over ours, as it would over the default. Only
+// where the kernel's record of an action is known, and only over the
+// default.
+void IgnoreTheLibrarysOwnSignals() {
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+  struct KernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+  };
+  for (int number : {32, 33}) {
+    KernelAction current{};
+    if (::syscall(SYS_rt_sigaction, number, nullptr, &current, sizeof current.mask) != 0) continue;
+    if (current.handler != SIG_DFL) continue;
+    const KernelAction ignore{SIG_IGN, 0, nullptr, 0};
+    (void)::syscall(SYS_rt_sigaction, number, &ignore, nullptr, sizeof ignore.mask);  // best effort
+  }
+#endif
+}
+
 timespec FromMilliseconds(int ms) {
   return timespec{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
 }
@@ -120,6 +148,7 @@ void LinuxSignals::Install() {
   record_.Clear();
   for (int number : recorded_) SetAction(number, RecordSignal, &previous_actions_[number]);
   for (int number : kIgnoredSignals) SetAction(number, SIG_IGN, &previous_actions_[number]);
+  IgnoreTheLibrarysOwnSignals();
   installed_ = true;
 }
 

@@ -367,7 +367,11 @@ TEST(PathPrinterFile, RefusedOpensAreUnavailable) {
     fs::path path;
     std::string reason;
   } cases[] = {
-      {"missing path", dir / "nothing", "No such file or directory"},
+      {"missing path", dir / "nothing",
+       "No such file or directory; to print into a file, make it first: : > " +
+           (dir / "nothing").string()},
+      {"missing path in a missing folder", dir / "none" / "nothing", "No such file or directory"},
+      {"missing device", "/dev/labels-no-such-printer", "No such file or directory"},
       {"empty path", "", "No such file or directory"},
       {"directory", dir / "directory", "Is a directory"},
       {"path under a plain file (ENOTDIR)", dir / "plain" / "x", "Not a directory"},

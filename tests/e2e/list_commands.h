@@ -75,12 +75,14 @@ inline RedirectedRun RunCommand(const Command& command) {
   return {ReadFile(dir.File("stdout")), errors, exit};
 }
 
-// The words of the "Go on with: labels ..." hint, without the program name.
+// The words of the "Go on with: LABELS_PRINTER=... labels ..." hint,
+// without the printer and the program name.
 inline std::vector<std::string> ContinuationOf(const std::string& error) {
-  const std::string marker = "Go on with: labels ";
+  const std::string marker = "Go on with: LABELS_PRINTER=";
   const std::size_t at = error.find(marker);
-  if (at == std::string::npos) return {};
-  std::istringstream words(error.substr(at + marker.size()));
+  const std::size_t command = error.find(" labels ", at);
+  if (at == std::string::npos || command == std::string::npos) return {};
+  std::istringstream words(error.substr(command + 8));
   std::vector<std::string> out;
   for (std::string word; words >> word;) out.push_back(word);
   return out;

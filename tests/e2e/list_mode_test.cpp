@@ -203,7 +203,8 @@ TEST(ListMode, AFaultAtLabelKAndTheSkipRunCompleteTheStream) {
     EXPECT_EQ(broken.error,
               "labels: printer " + printer + ": Device I/O error: File too large after " + std::to_string(k) +
                   " of 20 labels; label " + std::to_string(k + 1) +
-                  " may be cut short. Go on with: labels --list " + dir.File("list.txt") +
+                  " may be cut short. Go on with: LABELS_PRINTER=" + printer + " labels --list " +
+                  dir.File("list.txt") +
                   (k > 0 ? " --skip " + std::to_string(k) : "") + "\n");
     EXPECT_LE(list.EndOf(k), printed.size());
     EXPECT_LT(printed.size(), list.EndOf(k + 1));
@@ -426,7 +427,7 @@ TEST(ListModeSpooler, ACupsQueueGetsTheWholeListAsOneJob) {
   EXPECT_TRUE(refused.error.starts_with("labels: printer cups:Rejecting: Device timeout"))
       << refused.error;
   EXPECT_TRUE(refused.error.ends_with("; nothing of the list was printed; start again with: "
-                                      "labels --list " + kLists + "/addresses.txt --blanks 1\n"))
+                                      "LABELS_PRINTER=cups:Rejecting labels --list " + kLists + "/addresses.txt --blanks 1\n"))
       << refused.error;
   EXPECT_EQ(cupsd.Jobs("Rejecting"), 0u);
 }

@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(fs::is_empty(path));
                     },
                     false, "Is a directory"},
-        RefusedCase{"MissingPath", [](const TempDir& dir) { return dir.File("missing.prn"); },
+        // In a folder that does not exist either: no capture-file hint.
+        RefusedCase{"MissingPath", [](const TempDir& dir) { return dir.File("none/missing.prn"); },
                     [](const std::string& path) { EXPECT_FALSE(fs::exists(path)); }, false,
                     "No such file or directory"},
         RefusedCase{"FileWithoutWritePermission",

@@ -111,7 +111,9 @@ TEST(PrinterFaults, MissingPathIsDeviceUnavailable) {
   const RedirectedRun run = RunRedirected("1\r", {{"LABELS_PRINTER", dir.File("missing")}});
   EXPECT_EQ(run.output, "How many blanks ?1\r\n" + Report("Device unavailable", workflow::Statement::kFeedBlankLine));
   EXPECT_EQ(run.exit.code, 68);
-  EXPECT_EQ(run.error, "labels: printer " + dir.File("missing") + ": No such file or directory\n");
+  EXPECT_EQ(run.error, "labels: printer " + dir.File("missing") +
+                           ": No such file or directory; to print into a file, make it first: : > " +
+                           dir.File("missing") + "\n");
   EXPECT_FALSE(std::ifstream(dir.File("missing")).good()) << "the open must not create the file";
 }
 

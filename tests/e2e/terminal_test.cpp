@@ -113,8 +113,9 @@ TEST_F(TerminalTest, PrinterErrorIsReportedOnTheScreen) {
   EXPECT_EQ(pty.Row(3), ReportRow("Device unavailable", workflow::Statement::kFeedBlankLine));
   EXPECT_EQ(PressKeyToEnd(pty).code, 68);
   EXPECT_TRUE(pty.ModeRestored());
-  EXPECT_EQ(pty.Row(6), "labels: printer " + dir_.File("missing") + ": No such file or directory")
-      << "below the report and the key prompt";
+  EXPECT_TRUE(pty.Row(6).starts_with("labels: printer " + dir_.File("missing") +
+                                     ": No such file or directory"))
+      << "below the report and the key prompt: " << pty.Row(6);
 }
 
 TEST_F(TerminalTest, RejectedReplyIsAnsweredAndAskedAgain) {

@@ -85,6 +85,25 @@ class PrivateCupsd {
     return bytes.str();
   }
 
+  // A raw queue whose backend fails every job with kBackendFailure; the
+  // policy (printer-error-policy) decides what becomes of the job:
+  // "abort-job", "retry-job", "stop-printer".
+  void AddFailingQueue(const std::string& queue, const std::string& policy) const {
+    Admin({"lpadmin", "-p", queue, "-E", "-v", "failing:/" + queue, "-o",
+           "printer-error-policy=" + policy});
+  }
+
+  // The queue's backend now captures as the others do, and the printer
+  // takes jobs again.
+  void Repair(const std::string& queue) const {
+    Admin({"lpadmin", "-p", queue, "-v", "capture:" + Capture(queue)});
+    Admin({"cupsenable", queue});
+  }
+
+  // What the failing backend says, escape sequences and all, as a
+  // printer's message might.
+  static constexpr const char* kBackendFailure = "paper jam \033]2;owned\007\033[2J";
+
   // How many jobs the queue's backend has taken (each is noted before its
   // bytes are appended).
   std::size_t Jobs(const std::string& queue) const {
@@ -191,6 +210,12 @@ class PrivateCupsd {
           "path=${DEVICE_URI#capture:}\n"
           "echo \"$1\" >> \"$path.jobs\"\n"
           "if [ -n \"$6\" ]; then cat \"$6\" >> \"$path\"; else cat >> \"$path\"; fi\n",
+          0700);
+    Write(root_ + "/bin/backend/failing",
+          "#!/bin/sh\n"
+          "if [ $# -eq 0 ]; then echo 'direct failing \"Unknown\" \"Failing\"'; exit 0; fi\n"
+          "printf 'ERROR: " + std::string(kBackendFailure) + "\\n' >&2\n"
+          "exit 1\n",
           0700);
   }
 

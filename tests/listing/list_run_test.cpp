@@ -133,7 +133,7 @@ TEST(PrintList, AFaultTellsHowToGoOnAndTheRestCompletesTheStream) {
     const std::string expected = "labels: printer /dev/usb/lp9: Out of paper after " +
                                  std::to_string(done) + " of 6 labels; label " +
                                  std::to_string(done + 1) +
-                                 " may be cut short. Go on with: labels --list addresses.txt "
+                                 " may be cut short. Go on with: LABELS_PRINTER=/dev/usb/lp9 labels --list addresses.txt "
                                  "--copies 2" +
                                  (done > 0 ? " --skip " + std::to_string(done) : "") + "\n";
     EXPECT_EQ(message, expected) << fault_at;
@@ -164,14 +164,14 @@ TEST(PrintList, AFaultInARowGoesOnFromTheRowsFirstPlace) {
   EXPECT_EQ(broken.printer.bytes.substr(0, 52), std::string(52, ' '));
   EXPECT_EQ(broken.messages.text_,
             "labels: printer /dev/usb/lp9: Device I/O error: paper out after 1 of 3 labels; the row of labels 2 "
-            "to 3 may be cut short. Go on with: labels --list addresses.txt --skip 1 --across 3\n");
+            "to 3 may be cut short. Go on with: LABELS_PRINTER=/dev/usb/lp9 labels --list addresses.txt --skip 1 --across 3\n");
 
   ListRun in_the_feed(request);
   in_the_feed.printer.fail_at = 3;
   in_the_feed.Go();
   EXPECT_EQ(in_the_feed.messages.text_,
             "labels: printer /dev/usb/lp9: Device I/O error: paper out after 0 of 2 blank labels; the row of blank "
-            "label 1 to label 1 may be cut short. Go on with: labels --list addresses.txt --blanks 2 --across 3\n");
+            "label 1 to label 1 may be cut short. Go on with: LABELS_PRINTER=/dev/usb/lp9 labels --list addresses.txt --blanks 2 --across 3\n");
 }
 
 TEST(PrintList, AFaultInTheBlankFeedGoesOnWithTheBlanksLeft) {
@@ -187,7 +187,7 @@ TEST(PrintList, AFaultInTheBlankFeedGoesOnWithTheBlanksLeft) {
   EXPECT_EQ(broken.status, 24);
   EXPECT_EQ(broken.messages.text_,
             "labels: printer /dev/usb/lp9: Device timeout: took no byte for 30 s "
-            "(LABELS_PRINTER_TIMEOUT) after 1 of 3 blank labels; blank label 2 may be cut short. Go on with: labels --list "
+            "(LABELS_PRINTER_TIMEOUT) after 1 of 3 blank labels; blank label 2 may be cut short. Go on with: LABELS_PRINTER=/dev/usb/lp9 labels --list "
             "'my addresses.csv' --csv --header --blanks 2\n");
 }
 
@@ -239,7 +239,7 @@ TEST(PrintList, AFaultTellsWhatADeviceThatPrintsOnlyFinishedJobsKept) {
     std::string hint;
   };
   const std::string again =
-      "; nothing of the list was printed; start again with: labels --list addresses.txt";
+      "; nothing of the list was printed; start again with: LABELS_PRINTER=cups:Labels labels --list addresses.txt";
   const Case cases[] = {
       {"in the middle", true, Request(), 40, DeviceStatus::Ok, again},
       {"at the end", true, Request(), {}, DeviceStatus::IoError, again},
@@ -294,7 +294,7 @@ TEST(PrintList, ASignalStopsAfterTheByteBeingWrittenWithTheSameHint) {
     EXPECT_EQ(messages.text_, "labels: stopped by " +
                                   std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") +
                                   " after 1 of 3 labels; label 2 may be cut short. Go on with: "
-                                  "labels --list addresses.txt --skip 1\n");
+                                  "LABELS_PRINTER=/dev/usb/lp9 labels --list addresses.txt --skip 1\n");
   }
 }
 
