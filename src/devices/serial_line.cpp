@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "text/quoting.h"
+
 namespace labels::devices {
 
 namespace {
@@ -47,7 +49,7 @@ constexpr std::array kFlows{
 constexpr char kStartOutput = 0x11;  // XON
 constexpr char kStopOutput = 0x13;   // XOFF
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return text::InQuotes(text); }
 
 std::optional<std::uint32_t> Number(std::string_view text) {
   std::uint32_t value = 0;

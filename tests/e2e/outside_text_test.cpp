@@ -41,6 +41,10 @@ TEST(OutsideText, NamesAndValuesWithEscapesAreShownVisibly) {
       {"an option value", {"--list", list, "--copies", kClear}, {}, 2, "$'\\033[2J'"},
       {"an unexpected argument", {"--list", list, kRetitle}, {}, 2, "$'\\033]2;owned\\a'"},
       {"a setting", {"--list", list}, {{"LABELS_PRINTER_TIMEOUT", kClear}}, 2, "$'\\033[2J'"},
+      {"a serial line", {"--list", list}, {{"LABELS_PRINTER", "serial:line" + kClear + "?baud=9600"}}, 2,
+       "$'line\\033[2J'"},
+      {"a serial setting", {"--list", list}, {{"LABELS_PRINTER", "serial:/dev/ttyS0?baud=" + kRetitle}}, 2,
+       "$'\\033]2;owned\\a'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
