@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "text/quoting.h"
+
 namespace labels::devices {
 
 namespace {
@@ -87,7 +89,7 @@ std::string DescribePrinters(const std::vector<FoundPrinter>& found, const Print
     text += '\n';
   }
   if (found.empty()) text += "No printer found.\n";
-  text += "A run now prints to " + in_use.value +
+  text += "A run now prints to " + text::Visible(in_use.value) +
           (in_use.from_environment ? " (LABELS_PRINTER)" : " (the default; LABELS_PRINTER is not set)") +
           ".\n";
   return text;
