@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "listing/label_list.h"
 #include "listing/line_conversion.h"
+#include "listing/list_reading.h"
 #include "require.h"
 
 namespace {
@@ -44,12 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool csv = (data[0] & 1) != 0;
   const bool header = (data[0] & 2) != 0;
   const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
-  const ListReading reading =
-      csv ? labels::listing::ReadCsvList(file, header) : labels::listing::ReadTextList(file);
-  if (reading.refusal) {
-    Require(reading.refusal->line >= 1, "a refusal before the first line");
-    Require(reading.refusal->line <= LinesIn(file), "a refusal past the last line");
-    Require(!reading.refusal->reason.empty(), "a refusal without a reason");
+  labels::options::ListRequest request;
+  request.format = csv ? labels::options::ListFormat::Csv : labels::options::ListFormat::Text;
+  request.skip_header = header;
+  const ListReading reading = labels::listing::ReadList(request, labels::listing::CodePage437(), file);
+  if (reading.refusal_count > 0) {
+    const labels::listing::ListRefusal& refusal = reading.refusals.front();
+    Require(refusal.line >= 1, "a refusal before the first line");
+    Require(refusal.line <= LinesIn(file), "a refusal past the last line");
+    Require(!refusal.reason.empty(), "a refusal without a reason");
     return 0;
   }
   for (const ListLabel& label : reading.labels) RequirePrintable(label);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "text/cp437.h"
+#include "text/nearest_form.h"
 
 namespace labels::listing {
 
@@ -80,19 +81,21 @@ std::string Shown(std::string_view utf8, std::uint32_t code) {
 }
 
 // The control code whose glyph this character is, if any.
-std::optional<std::uint8_t> ControlGlyphByte(std::string_view utf8) {
+std::optional<std::uint8_t> ControlGlyphByte(std::string_view utf8,
+                                             const PrinterCharacters& characters) {
   constexpr std::uint8_t kFirstPrintable = 0x20;
   for (std::uint8_t byte = 0; byte < kFirstPrintable; ++byte) {
-    if (text::Cp437GlyphUtf8(byte) == utf8) return byte;
+    if (characters.glyph(byte) == utf8) return byte;
   }
   return std::nullopt;
 }
 
-std::string NoByteReason(std::string_view utf8, std::uint32_t code) {
-  if (const std::optional<std::uint8_t> control = ControlGlyphByte(utf8)) {
+std::string NoByteReason(std::string_view utf8, std::uint32_t code,
+                         const PrinterCharacters& characters) {
+  if (const std::optional<std::uint8_t> control = ControlGlyphByte(utf8, characters)) {
     return Quoted(utf8) + " would reach the printer as control code " + HexByte(*control);
   }
-  return Shown(utf8, code) + " has no code page 437 character";
+  return Shown(utf8, code) + " has no " + characters.name + " character";
 }
 
 std::string ControlReason(std::uint32_t code) {
@@ -105,6 +108,16 @@ std::string LengthReason(std::size_t length) {
          std::to_string(kLongestLine);
 }
 
+// A nearest form, every character of which the code page has.
+void AppendInCodePage(std::string_view utf8, const PrinterCharacters& characters,
+                      std::string& bytes) {
+  for (std::size_t at = 0; at < utf8.size();) {
+    const Decoded decoded = DecodeAt(utf8, at);
+    bytes.push_back(static_cast<char>(*characters.byte_for(decoded.code_point)));
+    at += decoded.length;
+  }
+}
+
 }  // namespace
 
 std::string_view WithoutByteOrderMark(std::string_view bytes) {
@@ -112,29 +125,54 @@ std::string_view WithoutByteOrderMark(std::string_view bytes) {
   return bytes;
 }
 
-ConvertedLine ConvertLine(std::string_view utf8) {
-  ConvertedLine line;
+PrinterCharacters CodePage437() {
+  return {"code page 437", text::Cp437FromUnicode, text::Cp437GlyphUtf8};
+}
+
+ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& characters,
+                          MissingCharacters missing) {
+  ConvertedText text;
+  const text::CharacterTest has = [&](std::uint32_t code) {
+    return characters.byte_for(code).has_value();
+  };
   for (std::size_t at = 0; at < utf8.size();) {
     const Decoded decoded = DecodeAt(utf8, at);
     if (decoded.length == 0) {
-      line.fault = LineFault{at, "byte " + HexByte(ByteAt(utf8, at)) + " is not valid UTF-8"};
-      return line;
+      text.faults.push_back({at, "byte " + HexByte(ByteAt(utf8, at)) + " is not valid UTF-8"});
+      return text;
     }
-    const std::string_view character = utf8.substr(at, decoded.length);
     if (IsControl(decoded.code_point)) {
-      line.fault = LineFault{at, ControlReason(decoded.code_point)};
-      return line;
+      text.faults.push_back({at, ControlReason(decoded.code_point)});
+      return text;
     }
-    const std::optional<std::uint8_t> byte = text::Cp437FromUnicode(decoded.code_point);
     // The smiley and the house come out as bytes 1 and 127, as typed.
-    if (!byte) {
-      line.fault = LineFault{at, NoByteReason(character, decoded.code_point)};
-      return line;
+    if (const std::optional<std::uint8_t> byte = characters.byte_for(decoded.code_point)) {
+      text.bytes.push_back(static_cast<char>(*byte));
+    } else if (missing == MissingCharacters::Replace) {
+      AppendInCodePage(text::NearestForm(decoded.code_point, has), characters, text.bytes);
+      ++text.replaced;
+    } else {
+      text.faults.push_back(
+          {at, NoByteReason(utf8.substr(at, decoded.length), decoded.code_point, characters), true});
     }
-    line.bytes.push_back(static_cast<char>(*byte));
     at += decoded.length;
   }
-  if (line.bytes.size() > kLongestLine) line.fault = LineFault{0, LengthReason(line.bytes.size())};
+  return text;
+}
+
+std::optional<std::string> LengthFault(std::size_t length) {
+  if (length <= kLongestLine) return std::nullopt;
+  return LengthReason(length);
+}
+
+ConvertedLine ConvertLine(std::string_view utf8) {
+  ConvertedText text = ConvertText(utf8, CodePage437(), MissingCharacters::Refuse);
+  ConvertedLine line{std::move(text.bytes), std::nullopt};
+  if (!text.faults.empty()) {
+    line.fault = std::move(text.faults.front());
+  } else if (std::optional<std::string> fault = LengthFault(line.bytes.size())) {
+    line.fault = LineFault{0, std::move(*fault)};
+  }
   return line;
 }
 

@@ -1,19 +1,36 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace labels::listing {
 
 // Longest label line, as the dialogue takes one.
 inline constexpr std::size_t kLongestLine = 255;
 
+// The characters of the printer's code page: its name for the messages,
+// the byte of a character, and the character each byte shows.
+struct PrinterCharacters {
+  std::string name;  // "code page 437"
+  std::function<std::optional<std::uint8_t>(std::uint32_t)> byte_for;
+  std::function<std::string_view(std::uint8_t)> glyph;
+};
+
+PrinterCharacters CodePage437();
+
+// What happens to a character the code page lacks.
+enum class MissingCharacters { Refuse, Replace };
+
 // What is wrong with a line of the list, and where in its UTF-8 text.
 struct LineFault {
   std::size_t offset;
   std::string reason;
+  bool missing_character = false;  // one the code page lacks
 };
 
 struct ConvertedLine {
@@ -26,6 +43,21 @@ struct ConvertedLine {
 // characters without such a byte, control characters, and lines longer
 // than a label line holds.
 ConvertedLine ConvertLine(std::string_view utf8);
+
+// A piece of a label line in the printer's bytes, the length not checked.
+// Every character the code page lacks is a fault of its own (or, when
+// replaced, counted); the first other fault ends the conversion.
+struct ConvertedText {
+  std::string bytes;
+  std::vector<LineFault> faults;
+  std::size_t replaced = 0;
+};
+
+ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& characters,
+                          MissingCharacters missing);
+
+// The reason a label line of length characters is refused, if it is.
+std::optional<std::string> LengthFault(std::size_t length);
 
 // The UTF-8 byte order mark that may start a list file; not part of it.
 std::string_view WithoutByteOrderMark(std::string_view bytes);

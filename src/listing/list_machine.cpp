@@ -5,8 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "listing/label_list.h"
+#include "listing/list_messages.h"
+#include "listing/list_reading.h"
 #include "listing/list_run.h"
+#include "options/options.h"
 #include "runtime/errors.h"
 #include "system/signals.h"
 
@@ -56,15 +58,6 @@ int PreviewStatus(int error, TextSink& messages) {
   return kOutputFailed;
 }
 
-ListReading ReadList(const options::ListRequest& request, const std::string& bytes) {
-  if (request.format == options::ListFormat::Csv) return ReadCsvList(bytes, request.skip_header);
-  return ReadTextList(bytes);
-}
-
-std::string ListName(const options::ListRequest& request) {
-  return request.file == "-" ? "standard input" : request.file;
-}
-
 int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink& messages) {
   if (machine.request.destination == options::ListDestination::Preview) {
     PreviewOutput out(machine.standard_output);
@@ -79,6 +72,7 @@ int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink
       .printer = *printer,
       .messages = messages,
       .progress = machine.standard_error_is_terminal ? ProgressStyle::Live : ProgressStyle::AtEndOnly,
+      .closing_notes = ReadingNotes(list.counts),
   };
   return PrintList(parts, list.labels);
 }
@@ -93,12 +87,16 @@ int RunListMachine(const ListMachine& machine) {
       messages.Write("labels: " + ListName(machine.request) + ": " + file.error + "\n");
       return kListUnreadable;
     }
-    const ListReading list = ReadList(machine.request, file.bytes);
-    if (list.refusal) {
-      messages.Write("labels: " + ListName(machine.request) + ":" +
-                     std::to_string(list.refusal->line) + ": " + list.refusal->reason + "\n");
+    const ListReading list = ReadList(machine.request, CodePage437(), file.bytes);
+    if (list.layout_error) {
+      messages.Write("labels: " + ListName(machine.request) + ": " + *list.layout_error + "\n");
+      return options::kUsageStatus;
+    }
+    if (list.refusal_count > 0) {
+      messages.Write(RefusalText(machine.request, list));
       return kListRefused;
     }
+    messages.Write(CardsWithoutAddressLine(list.counts));
     return PrintOrPreview(machine, list, messages);
   } catch (const system::EndSignal& signal) {
     return system::SignalExitStatus(signal.number);

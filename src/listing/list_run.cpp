@@ -254,7 +254,7 @@ class ListPrinting {
   std::string ClosingLine() const {
     std::string line = Plural(order_.printed(), "label");
     if (order_.blanks() > 0) line = Plural(order_.blanks(), "blank label") + " and " + line;
-    return line + " printed to " + std::string(parts_.printer_name) + "\n";
+    return line + " printed to " + std::string(parts_.printer_name) + parts_.closing_notes + "\n";
   }
 
   const ListRunParts& parts_;

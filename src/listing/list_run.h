@@ -32,6 +32,7 @@ struct ListRunParts {
   TextSink& messages;
   ProgressStyle progress = ProgressStyle::AtEndOnly;
   Clock clock = std::chrono::steady_clock::now;
+  std::string closing_notes = {};  // what the reading adds to the closing line
 };
 
 // Prints the labels, each as the dialogue prints one, the blank labels

@@ -8,6 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "options/line_template.h"
+#include "text/one_byte_encoding.h"
+
 #ifndef LABELS_VERSION
 #error "LABELS_VERSION comes from the build"
 #endif
@@ -27,9 +30,16 @@ enum OptionCode : int {
   kCopies,
   kSkip,
   kPreview,
+  kVcard,
+  kLine,
+  kKeepEmptyLines,
+  kSeparator,
+  kEncoding,
+  kReplace,
+  kStream,
 };
 
-constexpr std::array<option, 10> kLongOptions{{
+constexpr std::array<option, 17> kLongOptions{{
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"list", required_argument, nullptr, kList},
@@ -39,6 +49,13 @@ constexpr std::array<option, 10> kLongOptions{{
     {"copies", required_argument, nullptr, kCopies},
     {"skip", required_argument, nullptr, kSkip},
     {"preview", no_argument, nullptr, kPreview},
+    {"vcard", no_argument, nullptr, kVcard},
+    {"line", required_argument, nullptr, kLine},
+    {"keep-empty-lines", no_argument, nullptr, kKeepEmptyLines},
+    {"separator", required_argument, nullptr, kSeparator},
+    {"encoding", required_argument, nullptr, kEncoding},
+    {"replace", no_argument, nullptr, kReplace},
+    {"stream", no_argument, nullptr, kStream},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -95,6 +112,29 @@ std::string MissingArgument(int code) {
   return "option '--" + std::string(NameOf(code)) + "' requires an argument";
 }
 
+// The separators a spreadsheet saves with; a tab also by its name, as
+// one is hard to type.
+constexpr std::string_view kSeparators = ",;|\t";
+constexpr std::string_view kTabName = "tab";
+
+std::optional<char> SeparatorNamed(std::string_view text) {
+  if (text == kTabName) return '\t';
+  if (text.size() == 1 && kSeparators.find(text[0]) != std::string_view::npos) return text[0];
+  return std::nullopt;
+}
+
+// The shell word as typed: quoted only when a shell would act on it.
+std::string ShellWord(std::string_view word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_./,:@%+=-") == std::string_view::npos;
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+
 std::optional<std::uint64_t> WholeNumber(std::string_view text, std::uint64_t lowest,
                                          std::uint64_t highest) {
   std::uint64_t value = 0;
@@ -122,7 +162,7 @@ class Parser {
       Take(code);
     }
     if (result_.action == Action::UsageError) return result_;
-    if (optind < argc_) return Error("unexpected argument " + Quoted(argv_[optind]));
+    if (optind < argc_) return Error(UnexpectedArgument(argv_[optind]));
     CheckCombination();
     return result_;
   }
@@ -135,12 +175,19 @@ class Parser {
         list_given_ = true;
         list.file = optarg;
         break;
-      case kCsv: list.format = ListFormat::Csv; Note(code); break;
+      case kCsv: list.format = ListFormat::Csv; csv_given_ = true; Note(code); break;
       case kHeader: list.skip_header = true; Note(code); break;
       case kBlanks: Count(code, 0, list.blanks.emplace()); break;
       case kCopies: Count(code, 1, list.copies); break;
       case kSkip: Count(code, 0, list.skip); break;
       case kPreview: list.destination = ListDestination::Preview; Note(code); break;
+      case kVcard: list.format = ListFormat::Vcard; vcard_given_ = true; Note(code); break;
+      case kLine: TakeTemplate(optarg); Note(code); break;
+      case kKeepEmptyLines: list.keep_empty_lines = true; Note(code); break;
+      case kSeparator: TakeSeparator(optarg); Note(code); break;
+      case kEncoding: TakeEncoding(optarg); Note(code); break;
+      case kReplace: list.replace = true; Note(code); break;
+      case kStream: list.stream = true; Note(code); break;
       case ':': Error(MissingArgument(optopt)); break;
       default: Error(OptionError(optopt, argv_[optind - 1])); break;
     }
@@ -158,6 +205,39 @@ class Parser {
     target = static_cast<Number>(*value);
   }
 
+  void TakeTemplate(const char* text) {
+    const TemplateParsing parsing = ParseLineTemplate(text);
+    if (!parsing.error.empty()) {
+      Error("--line " + parsing.error);
+      return;
+    }
+    result_.list.lines.emplace_back(text);
+  }
+
+  void TakeSeparator(const char* text) {
+    result_.list.separator = SeparatorNamed(text);
+    if (!result_.list.separator) {
+      Error("invalid separator for --separator: " + Quoted(text) + " (one of , ; | or tab)");
+    }
+  }
+
+  void TakeEncoding(const char* name) {
+    result_.list.encoding = name;
+    if (!text::OneByteEncoding::Named(name)) {
+      Error("unknown encoding for --encoding: " + Quoted(name) +
+            " (a one-byte encoding such as WINDOWS-1252 or ISO-8859-15; UTF-8, and UTF-16 with "
+            "its byte order mark, need none)");
+    }
+  }
+
+  // A file named where an option was meant is most often the list.
+  static std::string UnexpectedArgument(std::string_view argument) {
+    const std::string said = "unexpected argument " + Quoted(argument);
+    if (argument.starts_with('-')) return said;
+    return said + " (to print the list in it: labels --" + std::string(NameOf(kList)) + " " +
+           ShellWord(argument) + ")";
+  }
+
   // A list option without a list would be silently ignored.
   void Note(int code) {
     if (list_only_ == 0) list_only_ = code;
@@ -168,8 +248,21 @@ class Parser {
       if (list_only_ != 0) Error("--" + std::string(NameOf(list_only_)) + " needs --list FILE");
       return;
     }
-    if (result_.list.skip_header && result_.list.format != ListFormat::Csv) {
+    const ListRequest& list = result_.list;
+    if (csv_given_ && vcard_given_) {
+      Error("--csv and --vcard name two kinds of list; give one");
+      return;
+    }
+    if (list.skip_header && list.format != ListFormat::Csv) {
       Error("--header needs --csv");
+      return;
+    }
+    if (list.separator && list.format != ListFormat::Csv) {
+      Error("--separator needs --csv");
+      return;
+    }
+    if (list.keep_empty_lines && list.lines.empty() && list.format != ListFormat::Vcard) {
+      Error("--keep-empty-lines needs --line or --vcard");
       return;
     }
     result_.action = Action::List;
@@ -185,6 +278,8 @@ class Parser {
   char** argv_;
   CommandLine result_;
   bool list_given_ = false;
+  bool csv_given_ = false;
+  bool vcard_given_ = false;
   int list_only_ = 0;  // the first option given that needs --list
 };
 
@@ -233,20 +328,6 @@ See labels(1) for more.
 )";
 }
 
-namespace {
-
-// The shell word as typed: quoted only when a shell would act on it.
-std::string ShellWord(std::string_view word) {
-  const bool plain = !word.empty() && word.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "0123456789_./,:@%+=-") == std::string_view::npos;
-  if (plain) return std::string(word);
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-}  // namespace
 
 std::string ListCommand(const ListRequest& request) {
   std::string command = "labels --" + std::string(NameOf(kList)) + " " + ShellWord(request.file);
@@ -255,8 +336,21 @@ std::string ListCommand(const ListRequest& request) {
     flag(code);
     command += " " + std::to_string(value);
   };
+  const auto with = [&](int code, std::string_view value) {
+    flag(code);
+    command += " " + ShellWord(value);
+  };
   if (request.format == ListFormat::Csv) flag(kCsv);
+  if (request.format == ListFormat::Vcard) flag(kVcard);
   if (request.skip_header) flag(kHeader);
+  if (request.separator) {
+    with(kSeparator, *request.separator == '\t' ? kTabName : std::string_view(&*request.separator, 1));
+  }
+  if (!request.encoding.empty()) with(kEncoding, request.encoding);
+  for (const std::string& line : request.lines) with(kLine, line);
+  if (request.keep_empty_lines) flag(kKeepEmptyLines);
+  if (request.replace) flag(kReplace);
+  if (request.stream) flag(kStream);
   if (request.copies != 1) count(kCopies, request.copies);
   if (request.blanks) count(kBlanks, *request.blanks);
   if (request.skip > 0) count(kSkip, request.skip);

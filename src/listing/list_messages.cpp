@@ -1,0 +1,67 @@
+#include "listing/list_messages.h"
+
+#include <algorithm>
+
+namespace labels::listing {
+
+namespace {
+
+std::string Plural(std::size_t count, std::string_view what) {
+  return std::to_string(count) + " " + std::string(what) + (count == 1 ? "" : "s");
+}
+
+bool Any(const ListReading& reading, RefusalKind kind) {
+  return std::any_of(reading.refusals.begin(), reading.refusals.end(),
+                     [&](const ListRefusal& refusal) { return refusal.kind == kind; });
+}
+
+}  // namespace
+
+std::string ListName(const options::ListRequest& request) {
+  return request.file == "-" ? "standard input" : request.file;
+}
+
+std::string RefusalLine(std::string_view list_name, const ListRefusal& refusal) {
+  std::string line = "labels: " + std::string(list_name) + ":" + std::to_string(refusal.line);
+  if (refusal.column != 0) line += ":" + std::to_string(refusal.column);
+  return line + ": " + refusal.reason + "\n";
+}
+
+std::string RefusalText(const options::ListRequest& request, const ListReading& reading) {
+  const std::string name = ListName(request);
+  std::string text;
+  for (const ListRefusal& refusal : reading.refusals) text += RefusalLine(name, refusal);
+  if (reading.refusal_count > reading.refusals.size()) {
+    text += "labels: " + name + ": " + std::to_string(reading.refusal_count - reading.refusals.size()) +
+            " more not shown\n";
+  }
+  if (Any(reading, RefusalKind::MissingCharacter)) {
+    text += "labels: --replace prints each character the printer lacks as its nearest form\n";
+  }
+  if (Any(reading, RefusalKind::TooManyLines) && request.format == options::ListFormat::Text &&
+      request.file.ends_with(".csv")) {
+    text += "labels: to read " + name + " as CSV, one record per label, add --csv\n";
+  }
+  return text;
+}
+
+std::string CardsWithoutAddressLine(const ReadingCounts& counts) {
+  if (counts.without_address.empty()) return {};
+  std::string line = "labels: " + Plural(counts.without_address.size(), "card") +
+                     " without an address, not printed:";
+  for (std::size_t i = 0; i < counts.without_address.size(); ++i) {
+    line += (i == 0 ? " " : ", ") + counts.without_address[i];
+  }
+  return line + "\n";
+}
+
+std::string ReadingNotes(const ReadingCounts& counts) {
+  std::string notes;
+  if (counts.empty_records > 0) notes = Plural(counts.empty_records, "empty record") + " skipped";
+  if (counts.replaced > 0) {
+    notes += (notes.empty() ? "" : ", ") + Plural(counts.replaced, "character") + " replaced";
+  }
+  return notes.empty() ? notes : " (" + notes + ")";
+}
+
+}  // namespace labels::listing
