@@ -72,9 +72,72 @@ int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink
       .printer = *printer,
       .messages = messages,
       .progress = machine.standard_error_is_terminal ? ProgressStyle::Live : ProgressStyle::AtEndOnly,
-      .closing_notes = ReadingNotes(list.counts),
+      .closing_notes = [&] { return ReadingNotes(list.counts); },
   };
   return PrintList(parts, list.labels);
+}
+
+// What ends the reading of a stream before its end: the system's reason
+// the file cannot be read, or a template the header has no column for.
+struct StreamStop {
+  int status;
+  std::string line;
+};
+
+// Each label to the printer as it comes; a refused entry named and left out.
+class StreamSink : public ListSink {
+ public:
+  StreamSink(TextSink& messages, std::string list_name)
+      : messages_(messages), list_name_(std::move(list_name)) {}
+  void Start(const LabelTake& take) { take_ = &take; }
+  void TakeLabel(ListLabel label) override { (*take_)(label); }
+  void TakeRefusal(ListRefusal refusal) override {
+    messages_.Write(RefusalLine(list_name_, refusal));
+    ++refused_;
+  }
+  std::size_t refused() const { return refused_; }
+
+ private:
+  TextSink& messages_;
+  std::string list_name_;
+  const LabelTake* take_ = nullptr;
+  std::size_t refused_ = 0;
+};
+
+int StreamOrStop(const ListMachine& machine, TextSink& messages) {
+  const std::string name = ListName(machine.request);
+  StreamSink sink(messages, name);
+  const std::unique_ptr<ListReader> reader = MakeListReader(machine.request, CodePage437(), sink);
+  const std::unique_ptr<devices::PrinterDevice> printer = machine.open_printer();
+  const ListRunParts parts{
+      .request = machine.request,
+      .printer_name = machine.printer_name,
+      .printer = *printer,
+      .messages = messages,
+      .closing_notes = [&] { return StreamNotes(reader->counts(), sink.refused()); },
+  };
+  const int status = StreamList(parts, [&](const LabelTake& take) {
+    sink.Start(take);
+    const std::string error = machine.read_list_in_pieces(machine.request.file, [&](std::string_view piece) {
+      reader->Feed(piece);
+      if (reader->layout_error()) {
+        throw StreamStop{options::kUsageStatus, "labels: " + name + ": " + *reader->layout_error() + "\n"};
+      }
+    });
+    if (!error.empty()) throw StreamStop{kListUnreadable, "labels: " + name + ": " + error + "\n"};
+    reader->Finish();
+  });
+  messages.Write(CardsWithoutAddressLine(reader->counts()));
+  return status == 0 && sink.refused() > 0 ? kListRefused : status;
+}
+
+int Stream(const ListMachine& machine, TextSink& messages) {
+  try {
+    return StreamOrStop(machine, messages);
+  } catch (const StreamStop& stop) {
+    messages.Write(stop.line);
+    return stop.status;
+  }
 }
 
 }  // namespace
@@ -82,6 +145,7 @@ int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink
 int RunListMachine(const ListMachine& machine) {
   StandardError messages(machine.standard_error);
   try {
+    if (machine.request.stream) return Stream(machine, messages);
     const system::FileContents file = machine.read_list(machine.request.file);
     if (!file.error.empty()) {
       messages.Write("labels: " + ListName(machine.request) + ": " + file.error + "\n");

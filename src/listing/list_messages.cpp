@@ -55,13 +55,26 @@ std::string CardsWithoutAddressLine(const ReadingCounts& counts) {
   return line + "\n";
 }
 
-std::string ReadingNotes(const ReadingCounts& counts) {
+namespace {
+
+std::string Notes(const ReadingCounts& counts, std::size_t refused) {
   std::string notes;
-  if (counts.empty_records > 0) notes = Plural(counts.empty_records, "empty record") + " skipped";
+  if (refused > 0) notes = std::to_string(refused) + (refused == 1 ? " entry" : " entries") + " refused";
+  if (counts.empty_records > 0) {
+    notes += (notes.empty() ? "" : ", ") + Plural(counts.empty_records, "empty record") + " skipped";
+  }
   if (counts.replaced > 0) {
     notes += (notes.empty() ? "" : ", ") + Plural(counts.replaced, "character") + " replaced";
   }
   return notes.empty() ? notes : " (" + notes + ")";
+}
+
+}  // namespace
+
+std::string ReadingNotes(const ReadingCounts& counts) { return Notes(counts, 0); }
+
+std::string StreamNotes(const ReadingCounts& counts, std::size_t refused) {
+  return Notes(counts, refused);
 }
 
 }  // namespace labels::listing

@@ -24,5 +24,7 @@ std::string CardsWithoutAddressLine(const ReadingCounts& counts);
 // What the closing line adds of the reading: " (3 empty records skipped,
 // 5 characters replaced)", or nothing.
 std::string ReadingNotes(const ReadingCounts& counts);
+// The same for a stream, with the entries refused and left out.
+std::string StreamNotes(const ReadingCounts& counts, std::size_t refused);
 
 }  // namespace labels::listing

@@ -261,6 +261,10 @@ class Parser {
       Error("--separator needs --csv");
       return;
     }
+    if (list.stream && list.destination == ListDestination::Preview) {
+      Error("--stream prints each label as it comes and --preview shows the whole list; give one");
+      return;
+    }
     if (list.keep_empty_lines && list.lines.empty() && list.format != ListFormat::Vcard) {
       Error("--keep-empty-lines needs --line or --vcard");
       return;
