@@ -293,8 +293,10 @@ CommandLine ParseCommandLine(int argc, char* argv[]) { return Parser(argc, argv)
 
 std::string HelpText() {
   return R"(Usage: labels [OPTION]...
-  or:  labels --list FILE [--csv [--header]] [--blanks N] [--copies N]
-                          [--skip K] [--preview]
+  or:  labels --list FILE [--csv [--header] [--separator C] | --vcard]
+                          [--line TEMPLATE]... [--keep-empty-lines]
+                          [--encoding NAME] [--replace] [--stream]
+                          [--blanks N] [--copies N] [--skip K] [--preview]
 Print four-line labels on continuous tractor-feed label stock.
 
 With no option, a dialogue at the terminal asks how many blank labels to
@@ -303,7 +305,22 @@ feed, then for the lines of each label and whether to print it.
       --list FILE   print one label per entry of FILE (- for standard input),
                     with no dialogue
       --csv         FILE is CSV: one record per label, 1 to 4 fields
-      --header      with --csv: the first record is a header, not a label
+      --header      with --csv: the first record names the columns
+      --separator C with --csv: the field separator (, ; | or tab); by
+                    default the most frequent of , ; and tab in the first
+                    record
+      --vcard       FILE holds vCards (2.1, 3.0, 4.0): a label per card
+                    with an address
+      --line TEMPLATE  a line of each label, once per line, top to bottom:
+                    {Name} a column by its header name, {3} the third,
+                    {{ and }} braces; a line whose fields are empty is
+                    left out
+      --keep-empty-lines  keep the lines whose fields are empty
+      --encoding NAME  FILE is in a one-byte encoding (WINDOWS-1252, ...);
+                    UTF-8 and UTF-16 with a byte order mark are found alone
+      --replace     print a character the printer lacks as its nearest form
+                    (Ł as L, “ as ", € as EUR, ? where there is none)
+      --stream      print each label as soon as it is read (from a pipe)
       --blanks N    feed N blank labels first (default 0)
       --copies N    print each label N times in a row (default 1)
       --skip K      start at label K+1, to go on after a printer fault
@@ -319,10 +336,16 @@ Printing a list:
       text: UTF-8, labels of 1 to 4 lines, an empty line between labels
   labels --list addresses.csv --csv --header
       CSV: one record per label, its first record naming the columns
+  labels --list export.csv --csv --header --line '{First} {Last}' \
+         --line '{Company}' --line '{Street}' --line '{Zip} {City}'
+      a spreadsheet's columns put on the label's lines
+  labels --list contacts.vcf --vcard --replace
+      the name and address of each contact
   LABELS_PRINTER=cups:Labels labels --list addresses.csv --csv
       through a CUPS queue, the whole list as one job
-The whole file is checked before anything is printed. After a fault the
-run says which --skip goes on from the label that was cut short.
+The whole file is checked before anything is printed, and every problem
+in it is named. After a fault the run says which --skip goes on from the
+label that was cut short.
 
 Exit status: 0 when done, 2 for a wrong option or setting, 65 for a list
 that is refused, 66 for a list that cannot be read, 74 for a preview that

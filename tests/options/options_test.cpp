@@ -163,7 +163,9 @@ TEST(CommandLine, UsageErrorTextPointsAtHelp) {
 TEST(CommandLine, HelpNamesEveryOption) {
   const std::string help = HelpText();
   for (const char* option : {"--list FILE", "--csv", "--header", "--blanks N", "--copies N",
-                             "--skip K", "--preview", "-h, --help", "-V, --version"}) {
+                             "--skip K", "--preview", "-h, --help", "-V, --version",
+                             "--separator C", "--vcard", "--line TEMPLATE", "--keep-empty-lines",
+                             "--encoding NAME", "--replace", "--stream"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_TRUE(help.starts_with("Usage: labels [OPTION]...\n  or:  labels --list FILE"));
