@@ -10,7 +10,6 @@ namespace {
 constexpr char kQuote = '"';
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
-constexpr char kComma = ',';
 // The separators a first record is searched for, the first winning a tie.
 constexpr std::array<char, 3> kFoundSeparators{',', ';', '\t'};
 
@@ -68,14 +67,15 @@ class CsvReader : public RecordReader {
     if (state_ == State::Quoted) {
       target_.TakeRefusal({record_.start.line, 0,
                            "a quoted field is not closed before the end of the file"});
-    } else if (state_ != State::RecordStart && state_ != State::Skipping) {
+    } else if (state_ != State::RecordStart && state_ != State::Skipping &&
+               state_ != State::Stopped) {
       EndRecord();
     }
-    state_ = State::RecordStart;
   }
 
  private:
-  enum class State { RecordStart, FieldStart, Unquoted, Quoted, QuoteInQuoted, Skipping };
+  // Stopped: the header could not be read, so no record can be placed.
+  enum class State { RecordStart, FieldStart, Unquoted, Quoted, QuoteInQuoted, Skipping, Stopped };
 
   // The text is held until its first record is complete.
   void FindSeparator(std::string_view utf8) {
@@ -123,6 +123,7 @@ class CsvReader : public RecordReader {
       case State::Skipping:
         if (EndsLine(c)) state_ = State::RecordStart;
         return;
+      case State::Stopped: return;
     }
   }
 
@@ -165,7 +166,7 @@ class CsvReader : public RecordReader {
     target_.TakeRefusal({at.line, at.column, MisplacedQuoteReason()});
     record_ = {};
     field_ = {};
-    state_ = State::Skipping;
+    state_ = header_ ? State::Stopped : State::Skipping;
   }
 
   RecordTarget& target_;

@@ -366,6 +366,11 @@ TEST(CsvList, AMisplacedQuoteRefusesItsRecordOnly) {
   const ListReading reading = Read(Csv(), "a\"b,c\nd,e\n");
   EXPECT_EQ(reading.refusal_count, 1u);
   EXPECT_EQ(reading.labels, (std::vector{Label("d", "e")}));
+  // Without its header, no record can be placed.
+  const ListReading headless = Read(WithLines(Csv(true), {"{b}"}), "a,\"b\"x\nd,e\n");
+  EXPECT_EQ(headless.refusal_count, 1u);
+  EXPECT_TRUE(headless.labels.empty());
+  EXPECT_FALSE(headless.layout_error);
 }
 
 TEST(Encodings, Utf16AndOneByteEncodingsReadAsUtf8) {
