@@ -57,6 +57,18 @@ const std::array<std::vector<std::string>, 4> kTemplateSets{{
     {"{fn}", "{org}", "{street}", "{postal-code} {locality}"},
 }};
 
+// The kind of list, its header and its separator, by one byte.
+ListRequest RequestOfKind(std::uint8_t kind) {
+  ListRequest request;
+  request.format = kind % 3 == 0 ? ListFormat::Text : kind % 3 == 1 ? ListFormat::Csv
+                                                                    : ListFormat::Vcard;
+  request.skip_header = request.format == ListFormat::Csv && (kind & 4) != 0;
+  if (request.format == ListFormat::Csv && (kind & 8) != 0) {
+    request.separator = kSeparators[(kind >> 4) % kSeparators.size()];
+  }
+  return request;
+}
+
 ListReading Read(const ListRequest& request, std::string_view file) {
   return labels::listing::ReadList(request, labels::listing::CodePage437(), file);
 }
@@ -125,15 +137,8 @@ void CheckPreview(ListRequest request, const std::vector<ListLabel>& labels, Inp
 }
 
 void CheckAnyFile(Input& input) {
-  const std::uint8_t kind = input.Byte();
+  ListRequest request = RequestOfKind(input.Byte());
   const std::uint8_t form = input.Byte();
-  ListRequest request;
-  request.format = kind % 3 == 0 ? ListFormat::Text : kind % 3 == 1 ? ListFormat::Csv
-                                                                    : ListFormat::Vcard;
-  request.skip_header = request.format == ListFormat::Csv && (kind & 4) != 0;
-  if (request.format == ListFormat::Csv && (kind & 8) != 0) {
-    request.separator = kSeparators[(kind >> 4) % kSeparators.size()];
-  }
   request.lines = kTemplateSets[form % kTemplateSets.size()];
   request.keep_empty_lines = (form & 4) != 0;
   request.replace = (form & 8) != 0;
@@ -372,15 +377,8 @@ std::string InForm(const std::string& utf8, std::uint8_t form, ListRequest& requ
 }
 
 void CheckRoundTrip(Input& input) {
-  const std::uint8_t kind = input.Byte();
+  ListRequest request = RequestOfKind(input.Byte());
   const std::uint8_t shape = input.Byte();
-  ListRequest request;
-  request.format = kind % 3 == 0 ? ListFormat::Text : kind % 3 == 1 ? ListFormat::Csv
-                                                                    : ListFormat::Vcard;
-  request.skip_header = request.format == ListFormat::Csv && (kind & 4) != 0;
-  if (request.format == ListFormat::Csv && (kind & 8) != 0) {
-    request.separator = kSeparators[(kind >> 4) % kSeparators.size()];
-  }
   Written written = Write(request, input, shape);
   const std::string file = InForm(written.utf8, shape >> 1, request);
   const ListReading reading = Read(request, file);

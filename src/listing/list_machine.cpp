@@ -58,6 +58,18 @@ int PreviewStatus(int error, TextSink& messages) {
   return kOutputFailed;
 }
 
+ListRunParts PartsOfTheRun(const ListMachine& machine, devices::PrinterDevice& printer,
+                          TextSink& messages, std::function<std::string()> closing_notes) {
+  return {
+      .request = machine.request,
+      .printer_name = machine.printer_name,
+      .printer = printer,
+      .messages = messages,
+      .progress = machine.standard_error_is_terminal ? ProgressStyle::Live : ProgressStyle::AtEndOnly,
+      .closing_notes = std::move(closing_notes),
+  };
+}
+
 int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink& messages) {
   if (machine.request.destination == options::ListDestination::Preview) {
     PreviewOutput out(machine.standard_output);
@@ -66,15 +78,9 @@ int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink
     return PreviewStatus(out.error(), messages);
   }
   const std::unique_ptr<devices::PrinterDevice> printer = machine.open_printer();
-  const ListRunParts parts{
-      .request = machine.request,
-      .printer_name = machine.printer_name,
-      .printer = *printer,
-      .messages = messages,
-      .progress = machine.standard_error_is_terminal ? ProgressStyle::Live : ProgressStyle::AtEndOnly,
-      .closing_notes = [&] { return ReadingNotes(list.counts); },
-  };
-  return PrintList(parts, list.labels);
+  return PrintList(PartsOfTheRun(machine, *printer, messages,
+                                 [&] { return ReadingNotes(list.counts); }),
+                   list.labels);
 }
 
 // What ends the reading of a stream before its end: the system's reason
@@ -109,13 +115,10 @@ int StreamOrStop(const ListMachine& machine, TextSink& messages) {
   StreamSink sink(messages, name);
   const std::unique_ptr<ListReader> reader = MakeListReader(machine.request, CodePage437(), sink);
   const std::unique_ptr<devices::PrinterDevice> printer = machine.open_printer();
-  const ListRunParts parts{
-      .request = machine.request,
-      .printer_name = machine.printer_name,
-      .printer = *printer,
-      .messages = messages,
-      .closing_notes = [&] { return StreamNotes(reader->counts(), sink.refused()); },
-  };
+  // A stream's length is not known, so there is no progress to show.
+  ListRunParts parts = PartsOfTheRun(machine, *printer, messages, [&] {
+    return StreamNotes(reader->counts(), sink.refused());
+  });
   const int status = StreamList(parts, [&](const LabelTake& take) {
     sink.Start(take);
     const std::string error = machine.read_list_in_pieces(machine.request.file, [&](std::string_view piece) {

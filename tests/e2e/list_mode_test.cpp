@@ -7,28 +7,14 @@
 #include <sstream>
 
 #include "e2e/harness.h"
+#include "e2e/list_bytes.h"
 #include "fakes/loopback_listener.h"
 #include "fakes/private_cupsd.h"
 
 namespace labels::e2e {
 namespace {
 
-using Lines = std::array<std::string, 4>;
-
 const std::string kLists = LABELS_LISTS;
-
-// What the printer gets for a label whose lines are shorter than 80.
-std::string LabelBytes(const Lines& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out + "\r\n\r\n";
-}
-
-std::string Stream(const std::vector<Lines>& labels) {
-  std::string out;
-  for (const Lines& label : labels) out += LabelBytes(label);
-  return out;
-}
 
 struct Command {
   std::vector<std::string> arguments;
