@@ -40,18 +40,23 @@ constexpr const char* kJoiningMarks = " \t,;/-";
 
 bool EndsLine(char c) { return c == '\r' || c == '\n'; }
 
+std::string TooManyLinesReason() {
+  return "a label has at most " + std::to_string(kLabelLines) +
+         " lines (a line break in a field starts a line)";
+}
+
 }  // namespace
 
 // The lines of one label as they are made, and what is wrong with them.
+// By templates, a line break in a field starts a new line of the label
+// (a street of two lines); else it is refused.
 class RecordLayout::Assembly {
  public:
-  Assembly(const LayoutSettings& settings, const Record& record)
-      : settings_(settings), record_(record) {}
+  Assembly(const LayoutSettings& settings, const Record& record, bool breaks_start_lines)
+      : settings_(settings), record_(record), breaks_start_lines_(breaks_start_lines) {}
 
   void StartLine() {
-    if (count_ == kLabelLines) return;  // the options allow no more templates
-    line_ = &label_.lines[count_++];
-    line_at_ = record_.start;
+    StartLineAt({record_.start.line, 0});
     first_field_ = true;
   }
 
@@ -60,20 +65,26 @@ class RecordLayout::Assembly {
   void AddField(const Field& field) {
     if (first_field_ && !field.at.empty()) line_at_ = field.at.front();
     first_field_ = false;
-    ConvertedText converted = ConvertText(field.text, settings_.characters, settings_.missing);
-    for (LineFault& fault : converted.faults) {
-      const Position at = field.at[fault.offset];
-      const bool line_break =
-          EndsLine(field.text[fault.offset]) && !settings_.line_break_reason.empty();
-      refusals_.push_back(
-          {at.line, at.column, line_break ? settings_.line_break_reason : std::move(fault.reason),
-           fault.missing_character ? RefusalKind::MissingCharacter : RefusalKind::Other});
+    std::size_t start = 0;
+    for (std::size_t i = 0; breaks_start_lines_ && i < field.text.size(); ++i) {
+      if (!EndsLine(field.text[i])) continue;
+      AddPiece(field, start, i);
+      if (field.text[i] == '\r' && i + 1 < field.text.size() && field.text[i + 1] == '\n') ++i;
+      BreakLine(field.at[i]);
+      start = i + 1;
     }
-    replaced_ += converted.replaced;
-    line_->append(converted.bytes);
+    AddPiece(field, start, field.text.size());
   }
 
   void EndLine() {
+    if (line_ == &overflow_) {
+      if (!overflow_refused_) {
+        refusals_.push_back(
+            {line_at_.line, line_at_.column, TooManyLinesReason(), RefusalKind::TooManyLines});
+      }
+      overflow_refused_ = true;
+      return;
+    }
     if (std::optional<std::string> fault = LengthFault(line_->size())) {
       refusals_.push_back({line_at_.line, 0, std::move(*fault)});
     }
@@ -89,9 +100,43 @@ class RecordLayout::Assembly {
   }
 
  private:
+  // A line past the last goes nowhere, and is refused once, where its
+  // first field is.
+  void StartLineAt(Position at) {
+    line_at_ = at;
+    if (count_ < kLabelLines) {
+      line_ = &label_.lines[count_++];
+      return;
+    }
+    line_ = &overflow_;
+  }
+
+  void AddPiece(const Field& field, std::size_t from, std::size_t to) {
+    const std::string_view text = std::string_view(field.text).substr(from, to - from);
+    ConvertedText converted = ConvertText(text, settings_.characters, settings_.missing);
+    for (LineFault& fault : converted.faults) {
+      const std::size_t offset = from + fault.offset;
+      const Position at = field.at[offset];
+      const bool line_break = EndsLine(field.text[offset]) && !settings_.line_break_reason.empty();
+      refusals_.push_back(
+          {at.line, at.column, line_break ? settings_.line_break_reason : std::move(fault.reason),
+           fault.missing_character ? RefusalKind::MissingCharacter : RefusalKind::Other});
+    }
+    replaced_ += converted.replaced;
+    line_->append(converted.bytes);
+  }
+
+  void BreakLine(Position at) {
+    EndLine();
+    StartLineAt(at);
+  }
+
   const LayoutSettings& settings_;
   const Record& record_;
+  bool breaks_start_lines_;
   ListLabel label_;
+  std::string overflow_;  // the lines past the last, refused
+  bool overflow_refused_ = false;
   std::string* line_ = nullptr;
   std::size_t count_ = 0;
   Position line_at_;
@@ -167,7 +212,7 @@ std::optional<std::string> RecordLayout::Unnamed() const {
 }
 
 void RecordLayout::Make(const Record& record, ListSink& sink, ReadingCounts& counts) const {
-  Assembly assembly(settings_, record);
+  Assembly assembly(settings_, record, !lines_.empty());
   if (lines_.empty()) {
     MakeByFields(record, assembly);
   } else {

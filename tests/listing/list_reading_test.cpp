@@ -421,6 +421,19 @@ TEST(Templates, AnyNumberOfColumnsAndShortRecords) {
             (std::vector{Label("f, a", "[b]", "fixed"), Label("x", "fixed")}));
 }
 
+TEST(Templates, ALineBreakInAFieldStartsALine) {
+  const ListRequest request = WithLines(Csv(), {"{1}", "{2}", "{3}"});
+  EXPECT_EQ(LabelsOf(request, "Ann,\"1 Main St\r\nApt 2\",Town\n"),
+            (std::vector{Label("Ann", "1 Main St", "Apt 2", "Town")}));
+  const ListReading reading = Read(request, "Ann,\"1\n2\",\"3\n4\"\n");
+  EXPECT_EQ(Shown(reading.refusals),
+            (std::vector<ListRefusal>{
+                {2, 6, "a label has at most 4 lines (a line break in a field starts a line)"}}));
+  // Without templates the field's line stays one line.
+  EXPECT_EQ(Read(Csv(), "Ann,\"1\n2\"\n").refusals.front().reason,
+            "line break inside a quoted field; a label line cannot hold one");
+}
+
 TEST(Templates, TextEntriesByLineNumber) {
   EXPECT_EQ(LabelsOf(WithLines(Text(), {"{1}", "{5} {6}"}), "a\nb\nc\nd\ne\nf\n"),
             (std::vector{Label("a", "e f")}));

@@ -68,6 +68,12 @@ TEST(Vcard, TemplatesUseTheFieldNames) {
             (std::vector{Label("Ann, ACME", "PO 7 Floor 2", "1 Main St", "Town ST 12345")}));
 }
 
+TEST(Vcard, AStreetOfTwoLinesIsTwoLinesOfTheLabel) {
+  const ListReading reading =
+      ReadCards("BEGIN:VCARD\nFN:Ann\nADR:;;1 Main St\\nApt 2;Town;;;\nEND:VCARD\n");
+  EXPECT_EQ(reading.labels, (std::vector{Label("Ann", "1 Main St", "Apt 2", "Town")}));
+}
+
 TEST(Vcard, RefusalsNameTheLineAndColumn) {
   struct Case {
     const char* name;
@@ -79,8 +85,8 @@ TEST(Vcard, RefusalsNameTheLineAndColumn) {
        {3, 9, "'Ł' has no code page 437 character"}},
       {"after a fold", "BEGIN:VCARD\nFN:Ann\nADR:;;1 Main\n  St Łódź;;;;\nEND:VCARD\n",
        {4, 6, "'Ł' has no code page 437 character"}},
-      {"a line break in the street", "BEGIN:VCARD\nFN:A\nADR:;;1 Main\\nApt 2;;;;\nEND:VCARD\n",
-       {3, 13, "line break inside a field; a label line cannot hold one"}},
+      {"a street of too many lines", "BEGIN:VCARD\nFN:A\nADR:;;1\\n2\\n3;;;;Z\nEND:VCARD\n",
+       {3, 18, "a label has at most 4 lines (a line break in a field starts a line)"}},
       {"not closed", "BEGIN:VCARD\nFN:Ann\n", {1, 0, "a card is not closed (END:VCARD) before the end of the file"}},
       {"outside a card", "FN:Ann\n", {1, 1, "text outside a card (BEGIN:VCARD ... END:VCARD)"}},
   };
