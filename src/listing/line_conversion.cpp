@@ -11,8 +11,6 @@ namespace labels::listing {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 struct Decoded {
   std::uint32_t code_point = 0;
   std::size_t length = 0;  // 0: not valid UTF-8 here
@@ -120,11 +118,6 @@ void AppendInCodePage(std::string_view utf8, const PrinterCharacters& characters
 
 }  // namespace
 
-std::string_view WithoutByteOrderMark(std::string_view bytes) {
-  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-  return bytes;
-}
-
 PrinterCharacters CodePage437() {
   return {"code page 437", text::Cp437FromUnicode, text::Cp437GlyphUtf8};
 }
@@ -163,17 +156,6 @@ ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& charac
 std::optional<std::string> LengthFault(std::size_t length) {
   if (length <= kLongestLine) return std::nullopt;
   return LengthReason(length);
-}
-
-ConvertedLine ConvertLine(std::string_view utf8) {
-  ConvertedText text = ConvertText(utf8, CodePage437(), MissingCharacters::Refuse);
-  ConvertedLine line{std::move(text.bytes), std::nullopt};
-  if (!text.faults.empty()) {
-    line.fault = std::move(text.faults.front());
-  } else if (std::optional<std::string> fault = LengthFault(line.bytes.size())) {
-    line.fault = LineFault{0, std::move(*fault)};
-  }
-  return line;
 }
 
 }  // namespace labels::listing

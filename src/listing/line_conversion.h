@@ -33,20 +33,12 @@ struct LineFault {
   bool missing_character = false;  // one the code page lacks
 };
 
-struct ConvertedLine {
-  std::string bytes;  // code page 437
-  std::optional<LineFault> fault;
-};
-
-// A UTF-8 label line as the printer gets it: each character its code page
-// 437 byte, by the table typed keys use. Refuses bytes that are not UTF-8,
-// characters without such a byte, control characters, and lines longer
-// than a label line holds.
-ConvertedLine ConvertLine(std::string_view utf8);
-
-// A piece of a label line in the printer's bytes, the length not checked.
-// Every character the code page lacks is a fault of its own (or, when
-// replaced, counted); the first other fault ends the conversion.
+// A piece of a label line in the printer's bytes, each character its
+// byte by the code page's table (code page 437's is the one typed keys
+// use), the length not checked. Bytes that are not UTF-8 and control
+// characters are refused; every character the code page lacks is a fault
+// of its own (or, when replaced, counted); the first other fault ends the
+// conversion.
 struct ConvertedText {
   std::string bytes;
   std::vector<LineFault> faults;
@@ -58,8 +50,5 @@ ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& charac
 
 // The reason a label line of length characters is refused, if it is.
 std::optional<std::string> LengthFault(std::size_t length);
-
-// The UTF-8 byte order mark that may start a list file; not part of it.
-std::string_view WithoutByteOrderMark(std::string_view bytes);
 
 }  // namespace labels::listing

@@ -76,7 +76,8 @@ struct ConversionCase {
   std::string reason;  // when refused
 };
 
-TEST(ConvertLine, CharactersBecomeTheirCodePage437Bytes) {
+// A text list of the one line.
+TEST(LabelLine, CharactersBecomeTheirCodePage437Bytes) {
   const ConversionCase cases[] = {
       {"ascii", "Hello, World", "Hello, World", ""},
       {"accents", "é ü ß £ ½", "\x82 \x81 \xE1 \x9C \xAB", ""},
@@ -102,27 +103,27 @@ TEST(ConvertLine, CharactersBecomeTheirCodePage437Bytes) {
        "line has 256 characters; a label line holds at most 255"},
   };
   for (const ConversionCase& c : cases) {
-    const ConvertedLine line = ConvertLine(c.utf8);
+    const ListReading reading = Read(Text(), c.utf8);
     if (c.reason.empty()) {
-      EXPECT_FALSE(line.fault) << c.name << ": " << line.fault->reason;
-      EXPECT_EQ(line.bytes, c.cp437) << c.name;
+      EXPECT_EQ(reading.refusal_count, 0u) << c.name << ": " << reading.refusals.front().reason;
+      EXPECT_EQ(reading.labels, (std::vector{Label(c.cp437)})) << c.name;
     } else {
-      ASSERT_TRUE(line.fault) << c.name;
-      EXPECT_EQ(line.fault->reason, c.reason) << c.name;
+      ASSERT_FALSE(reading.refusals.empty()) << c.name;
+      EXPECT_EQ(reading.refusals.front().reason, c.reason) << c.name;
     }
   }
 }
 
-TEST(ConvertLine, MultiByteCharactersCountOnceTowardTheLimit) {
+TEST(LabelLine, MultiByteCharactersCountOnceTowardTheLimit) {
   std::string line;
   for (int i = 0; i < 255; ++i) line += "é";
-  EXPECT_FALSE(ConvertLine(line).fault);
-  EXPECT_TRUE(ConvertLine(line + "é").fault);
+  EXPECT_EQ(Read(Text(), line).refusal_count, 0u);
+  EXPECT_EQ(Read(Text(), line + "é").refusal_count, 1u);
 }
 
-TEST(ConvertLine, FaultOffsetPointsAtTheCharacter) {
-  EXPECT_EQ(ConvertLine("ab\tc").fault->offset, 2u);
-  EXPECT_EQ(ConvertLine("éé\xff").fault->offset, 4u);
+TEST(LabelLine, TheColumnIsTheCharacters) {
+  EXPECT_EQ(Read(Text(), "ab\tc").refusals.front().column, 3u);
+  EXPECT_EQ(Read(Text(), "éé\xff").refusals.front().column, 3u);
 }
 
 TEST(ConvertText, EveryMissingCharacterOnceThenTheFirstOtherFault) {
