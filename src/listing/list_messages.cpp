@@ -38,9 +38,13 @@ std::string RefusalText(const options::ListRequest& request, const ListReading& 
   if (Any(reading, RefusalKind::MissingCharacter)) {
     text += "labels: --replace prints each character the printer lacks as its nearest form\n";
   }
-  if (Any(reading, RefusalKind::TooManyLines) && request.format == options::ListFormat::Text &&
-      request.file.ends_with(".csv")) {
+  const bool too_many = Any(reading, RefusalKind::TooManyLines);
+  if (too_many && request.format == options::ListFormat::Text && request.file.ends_with(".csv")) {
     text += "labels: to read " + name + " as CSV, one record per label, add --csv\n";
+  }
+  if (too_many && request.format == options::ListFormat::Csv && request.lines.empty()) {
+    text += "labels: --line puts the columns named on each line of the label, from records of "
+            "any number of columns\n";
   }
   return text;
 }

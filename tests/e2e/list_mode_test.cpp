@@ -181,7 +181,9 @@ TEST(ListMode, RefusalsPrintNothingAndNameTheLine) {
       {"not UTF-8", "one\n\nJos\xE9\n", {}, ":3:4: byte 0xE9 is not valid UTF-8"},
       {"control character", "a\n\nb\x1b[2Jc\n", {}, ":3:2: control character U+001B cannot be printed on a label"},
       {"five lines", "1\n2\n3\n4\n5\n", {}, ":5: a label has at most 4 lines (an empty line ends a label)"},
-      {"five fields", "a,b\n1,2,3,4,5\n", {"--csv"}, ":2: record has 5 fields; a label has at most 4 lines"},
+      {"five fields", "a,b\n1,2,3,4,5\n", {"--csv"},
+       ":2: record has 5 fields; a label has at most 4 lines\nlabels: --line puts the columns named "
+       "on each line of the label, from records of any number of columns"},
       {"too long", "ok\n" + std::string(256, 'x') + "\n", {},
        ":2: line has 256 characters; a label line holds at most 255"},
       {"missing file", "", {}, ": No such file or directory", 66, "/nonexistent/list.txt"},
