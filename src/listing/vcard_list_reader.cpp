@@ -3,6 +3,7 @@
 #include <utility>
 #include <cctype>
 #include <limits>
+#include <map>
 
 #include "listing/list_decoder.h"
 #include "listing/record_reader.h"
@@ -130,19 +131,31 @@ Field DecodedQuotedPrintable(const Field& value) {
   return decoded;
 }
 
-// Bytes of a one-byte charset as UTF-8; UTF-8 and unknown ones as they are.
-Field InUtf8(Field value, const std::string& charset) {
-  if (charset.empty() || charset == "UTF-8") return value;
-  const std::optional<text::OneByteEncoding> encoding = text::OneByteEncoding::Named(charset);
-  if (!encoding) return value;
-  Field converted;
-  for (std::size_t i = 0; i < value.text.size(); ++i) {
-    std::string utf8;
-    AppendUtf8(encoding->CodePoint(static_cast<std::uint8_t>(value.text[i])).value_or(0xFFFD), utf8);
-    for (char c : utf8) converted.Append(c, value.at[i]);
+// The one-byte charsets the cards name, each table made once.
+class Charsets {
+ public:
+  // Bytes of a one-byte charset as UTF-8; UTF-8 and unknown ones as they are.
+  Field InUtf8(Field value, const std::string& charset) {
+    if (charset.empty() || charset == "UTF-8") return value;
+    auto found = tables_.find(charset);
+    if (found == tables_.end()) {
+      found = tables_.emplace(charset, text::OneByteEncoding::Named(charset)).first;
+    }
+    const std::optional<text::OneByteEncoding>& encoding = found->second;
+    if (!encoding) return value;
+    Field converted;
+    for (std::size_t i = 0; i < value.text.size(); ++i) {
+      std::string utf8;
+      AppendUtf8(encoding->CodePoint(static_cast<std::uint8_t>(value.text[i])).value_or(0xFFFD),
+                 utf8);
+      for (char c : utf8) converted.Append(c, value.at[i]);
+    }
+    return converted;
   }
-  return converted;
-}
+
+ private:
+  std::map<std::string, std::optional<text::OneByteEncoding>> tables_;
+};
 
 // The value's parts between unescaped semicolons, unescaped.
 std::vector<Field> Parts(const Field& value) {
@@ -259,7 +272,7 @@ class VcardReader : public RecordReader {
     }
     Field value = property.value;
     if (property.parameters.quoted_printable) value = DecodedQuotedPrintable(value);
-    value = InUtf8(std::move(value), property.parameters.charset);
+    value = charsets_.InUtf8(std::move(value), property.parameters.charset);
     std::vector<Field> parts = Parts(value);
     Card& card = *card_;
     if (property.name == "FN") {
@@ -323,6 +336,7 @@ class VcardReader : public RecordReader {
   }
 
   RecordTarget& target_;
+  Charsets charsets_;
   PositionCounter counter_{false};
   Field physical_;
   Field logical_;
