@@ -277,8 +277,10 @@ Written Write(ListRequest& request, Input& input, std::uint8_t shape) {
     line += breaks;
   };
   const std::size_t bad_label = bad % 16;  // past the labels: none
-  if (request.format == ListFormat::Csv && request.skip_header) put("a,b,c,d" + std::string(end), 1);
   const char separator = request.separator.value_or(',');
+  if (request.format == ListFormat::Csv && request.skip_header) {
+    put(std::string("a") + separator + "b" + separator + "c" + separator + "d" + std::string(end), 1);
+  }
   const bool card = request.format == ListFormat::Vcard;
   for (std::size_t k = 0; k < labels.size(); ++k) {
     std::vector<std::string> lines = labels[k];
@@ -390,6 +392,13 @@ void CheckRoundTrip(Input& input) {
   }
   Require(reading.refusal_count == 0 && !reading.layout_error, "a list written sound is refused");
   Require(reading.labels == written.labels, "a list read back differs from the labels written");
+  // A template of each line's own field, empty lines kept, is the
+  // mapping without templates.
+  if (request.format != ListFormat::Vcard) {
+    request.lines = {"{1}", "{2}", "{3}", "{4}"};
+    request.keep_empty_lines = true;
+    Require(Read(request, file).labels == written.labels, "field n by template is not line n");
+  }
 }
 
 }  // namespace
