@@ -86,7 +86,8 @@ std::size_t LinesIn(std::string_view text) {
 
 std::string Decoded(const ListRequest& request, std::string_view file) {
   labels::listing::ListDecoder decoder(
-      request.encoding.empty() ? std::nullopt : labels::text::OneByteEncoding::Named(request.encoding));
+      request.encoding.empty() ? std::nullopt
+                               : labels::text::OneByteEncoding::Named(request.encoding));
   return decoder.Feed(file) + decoder.Finish();
 }
 
@@ -130,7 +131,8 @@ void CheckPreview(ListRequest request, const std::vector<ListLabel>& labels, Inp
   const std::uint64_t total = labels.size() * std::uint64_t{request.copies};
   const std::uint64_t shown = *request.blanks + (total > request.skip ? total - request.skip : 0);
   std::size_t rules = 0;
-  for (std::size_t at = 0; (at = out.text().find("\xE2\x94\x80\n", at)) != std::string::npos; ++at) {
+  const std::string_view rule_end = "\xE2\x94\x80\n";
+  for (std::size_t at = 0; (at = out.text().find(rule_end, at)) != std::string::npos; ++at) {
     ++rules;
   }
   Require(shown == 0 ? out.text().empty() : rules + 1 == shown, "the preview shows another count");
@@ -150,7 +152,8 @@ void CheckAnyFile(Input& input) {
     Require(refusal.line >= 1 && refusal.line <= lines, "a refusal outside the file");
     Require(!refusal.reason.empty(), "a refusal without a reason");
   }
-  Require(reading.refusals.size() == std::min(reading.refusal_count, labels::listing::kShownRefusals),
+  Require(reading.refusals.size() ==
+              std::min(reading.refusal_count, labels::listing::kShownRefusals),
           "refusals counted and shown differ");
   for (const ListLabel& label : reading.labels) RequirePrintable(label);
   if (reading.layout_error) {
@@ -175,7 +178,9 @@ void CheckAnyFile(Input& input) {
       Require(rest.labels == expected, "reading with --header is not reading without it less one");
     }
   }
-  if (reading.refusal_count == 0 && !reading.layout_error) CheckPreview(request, reading.labels, input);
+  if (reading.refusal_count == 0 && !reading.layout_error) {
+    CheckPreview(request, reading.labels, input);
+  }
 }
 
 // Characters of a label line: each with its UTF-8 form and its code page
@@ -233,7 +238,8 @@ std::vector<std::vector<std::string>> LabelsFrom(Input& input, bool text_list,
 
 // Quoted where it holds the separator, or any a reader might take for it.
 std::string CsvField(const std::string& text, std::optional<char> separator) {
-  const std::string special = std::string("\"\r\n") + (separator ? std::string(1, *separator) : ",;\t");
+  const std::string special =
+      std::string("\"\r\n") + (separator ? std::string(1, *separator) : ",;\t");
   if (text.find_first_of(special) == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -279,7 +285,8 @@ Written Write(ListRequest& request, Input& input, std::uint8_t shape) {
   const std::size_t bad_label = bad % 16;  // past the labels: none
   const char separator = request.separator.value_or(',');
   if (request.format == ListFormat::Csv && request.skip_header) {
-    put(std::string("a") + separator + "b" + separator + "c" + separator + "d" + std::string(end), 1);
+    const std::string sep(1, separator);
+    put("a" + sep + "b" + sep + "c" + sep + "d" + std::string(end), 1);
   }
   const bool card = request.format == ListFormat::Vcard;
   for (std::size_t k = 0; k < labels.size(); ++k) {
@@ -308,7 +315,8 @@ Written Write(ListRequest& request, Input& input, std::uint8_t shape) {
                                      shape >> 4, end);
       if (k == bad_label) {
         const std::string before = adr.substr(0, adr.find(kMissing));
-        written.bad_line = line + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        written.bad_line =
+            line + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
       }
       put(adr, static_cast<std::size_t>(std::count(adr.begin(), adr.end(), '\n')));
       put("END:VCARD" + std::string(end), 1);

@@ -30,7 +30,9 @@ class SeparatorSearch {
     if (quoted_) return false;
     if (EndsLine(c)) return seen_any_;
     seen_any_ = true;
-    for (std::size_t i = 0; i < kFoundSeparators.size(); ++i) counts_[i] += c == kFoundSeparators[i];
+    for (std::size_t i = 0; i < kFoundSeparators.size(); ++i) {
+      counts_[i] += c == kFoundSeparators[i] ? 1 : 0;
+    }
     return false;
   }
 

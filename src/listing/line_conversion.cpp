@@ -145,8 +145,8 @@ ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& charac
       AppendInCodePage(text::NearestForm(decoded.code_point, has), characters, text.bytes);
       ++text.replaced;
     } else {
-      text.faults.push_back(
-          {at, NoByteReason(utf8.substr(at, decoded.length), decoded.code_point, characters), true});
+      const std::string_view character = utf8.substr(at, decoded.length);
+      text.faults.push_back({at, NoByteReason(character, decoded.code_point, characters), true});
     }
     at += decoded.length;
   }

@@ -80,8 +80,8 @@ std::string ListDecoder::Decode(std::string_view bytes) {
     case Form::Utf8: return std::string(bytes);
     case Form::OneByte:
       for (char c : bytes) {
-        AppendUtf8(encoding_->CodePoint(static_cast<std::uint8_t>(c)).value_or(kReplacementCharacter),
-                   out);
+        const auto byte = static_cast<std::uint8_t>(c);
+        AppendUtf8(encoding_->CodePoint(byte).value_or(kReplacementCharacter), out);
       }
       return out;
     case Form::Utf16Little:

@@ -121,12 +121,13 @@ int StreamOrStop(const ListMachine& machine, TextSink& messages) {
   });
   const int status = StreamList(parts, [&](const LabelTake& take) {
     sink.Start(take);
-    const std::string error = machine.read_list_in_pieces(machine.request.file, [&](std::string_view piece) {
+    const auto feed = [&](std::string_view piece) {
       reader->Feed(piece);
-      if (reader->layout_error()) {
-        throw StreamStop{options::kUsageStatus, "labels: " + name + ": " + *reader->layout_error() + "\n"};
+      if (const std::optional<std::string>& layout = reader->layout_error()) {
+        throw StreamStop{options::kUsageStatus, "labels: " + name + ": " + *layout + "\n"};
       }
-    });
+    };
+    const std::string error = machine.read_list_in_pieces(machine.request.file, feed);
     if (!error.empty()) throw StreamStop{kListUnreadable, "labels: " + name + ": " + error + "\n"};
     reader->Finish();
   });

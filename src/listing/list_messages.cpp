@@ -32,8 +32,8 @@ std::string RefusalText(const options::ListRequest& request, const ListReading& 
   std::string text;
   for (const ListRefusal& refusal : reading.refusals) text += RefusalLine(name, refusal);
   if (reading.refusal_count > reading.refusals.size()) {
-    text += "labels: " + name + ": " + std::to_string(reading.refusal_count - reading.refusals.size()) +
-            " more not shown\n";
+    const std::size_t more = reading.refusal_count - reading.refusals.size();
+    text += "labels: " + name + ": " + std::to_string(more) + " more not shown\n";
   }
   if (Any(reading, RefusalKind::MissingCharacter)) {
     text += "labels: --replace prints each character the printer lacks as its nearest form\n";
@@ -63,9 +63,12 @@ namespace {
 
 std::string Notes(const ReadingCounts& counts, std::size_t refused) {
   std::string notes;
-  if (refused > 0) notes = std::to_string(refused) + (refused == 1 ? " entry" : " entries") + " refused";
+  if (refused > 0) {
+    notes = std::to_string(refused) + (refused == 1 ? " entry" : " entries") + " refused";
+  }
   if (counts.empty_records > 0) {
-    notes += (notes.empty() ? "" : ", ") + Plural(counts.empty_records, "empty record") + " skipped";
+    notes += (notes.empty() ? "" : ", ") + Plural(counts.empty_records, "empty record");
+    notes += " skipped";
   }
   if (counts.replaced > 0) {
     notes += (notes.empty() ? "" : ", ") + Plural(counts.replaced, "character") + " replaced";

@@ -121,8 +121,8 @@ Field DecodedQuotedPrintable(const Field& value) {
     const char c = value.text[i];
     if (c == '=' && i + 2 < value.text.size() && HexValue(value.text[i + 1]) >= 0 &&
         HexValue(value.text[i + 2]) >= 0) {
-      decoded.Append(static_cast<char>(HexValue(value.text[i + 1]) * 16 + HexValue(value.text[i + 2])),
-                     value.at[i]);
+      const int byte = HexValue(value.text[i + 1]) * 16 + HexValue(value.text[i + 2]);
+      decoded.Append(static_cast<char>(byte), value.at[i]);
       i += 2;
     } else {
       decoded.Append(c, value.at[i]);

@@ -371,7 +371,8 @@ std::string ListCommand(const ListRequest& request) {
   if (request.format == ListFormat::Vcard) flag(kVcard);
   if (request.skip_header) flag(kHeader);
   if (request.separator) {
-    with(kSeparator, *request.separator == '\t' ? kTabName : std::string_view(&*request.separator, 1));
+    const char separator = *request.separator;
+    with(kSeparator, separator == '\t' ? kTabName : std::string_view(&separator, 1));
   }
   if (!request.encoding.empty()) with(kEncoding, request.encoding);
   for (const std::string& line : request.lines) with(kLine, line);
