@@ -17,7 +17,7 @@ latency_rounds=${LATENCY_ROUNDS:-3}
 
 install_missing() {
   local needed=() pkg
-  for pkg in cmake g++ pkg-config libcsv-dev libncurses-dev libvterm-dev ncurses-term strace time coreutils; do
+  for pkg in cmake g++ pkg-config libncurses-dev libvterm-dev ncurses-term strace time coreutils; do
     dpkg -s "$pkg" >/dev/null 2>&1 || needed+=("$pkg")
   done
   ((${#needed[@]})) || return 0

@@ -1,7 +1,7 @@
 # Debian packages the scripts need, and their installation. Sourced by
 # run.sh (the build) and test.sh (the build and the tests); add a package
 # to its line.
-build_packages=(cmake g++ pkg-config libcsv-dev libcups2-dev)
+build_packages=(cmake g++ pkg-config libcups2-dev)
 test_packages=(
   libgtest-dev libgmock-dev             # unit tests
   libvterm-dev tmux ncurses-term ncurses-bin locales  # terminals

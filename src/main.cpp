@@ -122,6 +122,10 @@ int RunList(const options::ListRequest& request) {
       .request = request,
       .printer_name = printer.path,
       .read_list = [&](const std::string& file) { return system::ReadWholeFile(file, signals); },
+      .read_list_in_pieces =
+          [&](const std::string& file, const std::function<void(std::string_view)>& take) {
+            return system::ReadFileInPieces(file, signals, take);
+          },
       .open_printer = [&] { return devices::ChoosePrinter(printer, signals); },
       .standard_output = WriterTo(kStandardOutput, signals),
       .standard_error = WriterTo(kStandardError, signals),

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "listing/line_conversion.h"
@@ -29,23 +27,17 @@ struct ListLabel {
   bool operator==(const ListLabel&) const = default;
 };
 
-// Why a list is refused as a whole, and the line of the file (from 1).
+// What a refusal is about, where a hint follows from it.
+enum class RefusalKind { Other, MissingCharacter, TooManyLines };
+
+// Why an entry of a list is refused: the line of the file and the column
+// (from 1; 0 where the fault is the line's or the entry's as a whole).
 struct ListRefusal {
   std::size_t line;
+  std::size_t column;
   std::string reason;
+  RefusalKind kind = RefusalKind::Other;
+  bool operator==(const ListRefusal&) const = default;
 };
-
-struct ListReading {
-  std::vector<ListLabel> labels;
-  std::optional<ListRefusal> refusal;  // then labels is meaningless
-};
-
-// The whole file at once, so that nothing is printed from a file that is
-// refused further down. Text: entries of 1 to shape.lines lines between
-// empty (or blank-only) lines, CR of CR LF dropped. CSV: RFC 4180, one
-// record per label, 1 to shape.lines fields; with skip_header the first
-// record is not a label.
-ListReading ReadTextList(std::string_view bytes, const LabelShape& shape = {});
-ListReading ReadCsvList(std::string_view bytes, bool skip_header, const LabelShape& shape = {});
 
 }  // namespace labels::listing

@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "text/cp437.h"
+#include "text/code_page.h"
+#include "text/nearest_form.h"
 #include "text/quoting.h"
 
 namespace labels::listing {
 
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct Decoded {
   std::uint32_t code_point = 0;
@@ -77,21 +76,21 @@ std::string Shown(std::string_view utf8, std::uint32_t code) {
 }
 
 // The control code whose glyph this character is, if any.
-std::optional<std::uint8_t> ControlGlyphByte(std::string_view utf8) {
+std::optional<std::uint8_t> ControlGlyphByte(std::string_view utf8,
+                                             const PrinterCharacters& characters) {
   constexpr std::uint8_t kFirstPrintable = 0x20;
   for (std::uint8_t byte = 0; byte < kFirstPrintable; ++byte) {
-    if (text::Cp437GlyphUtf8(byte) == utf8) return byte;
+    if (characters.glyph(byte) == utf8) return byte;
   }
   return std::nullopt;
 }
 
-std::string NoByteReason(std::string_view utf8, std::uint32_t code, text::CodePage code_page) {
-  if (code_page == text::CodePage::Cp437) {
-    if (const std::optional<std::uint8_t> control = ControlGlyphByte(utf8)) {
-      return Quoted(utf8) + " would reach the printer as control code " + HexByte(*control);
-    }
+std::string NoByteReason(std::string_view utf8, std::uint32_t code,
+                         const PrinterCharacters& characters) {
+  if (const std::optional<std::uint8_t> control = ControlGlyphByte(utf8, characters)) {
+    return Quoted(utf8) + " would reach the printer as control code " + HexByte(*control);
   }
-  return Shown(utf8, code) + " has no code page " + text::CodePageNumber(code_page) + " character";
+  return Shown(utf8, code) + " has no " + characters.name + " character";
 }
 
 std::string ControlReason(std::uint32_t code) {
@@ -105,38 +104,59 @@ std::string LengthReason(std::size_t length, std::size_t width) {
   return has + "the label is " + std::to_string(width) + " columns wide";
 }
 
-}  // namespace
-
-std::string_view WithoutByteOrderMark(std::string_view bytes) {
-  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-  return bytes;
+// A nearest form, every character of which the code page has.
+void AppendInCodePage(std::string_view utf8, const PrinterCharacters& characters,
+                      std::string& bytes) {
+  for (std::size_t at = 0; at < utf8.size();) {
+    const Decoded decoded = DecodeAt(utf8, at);
+    bytes.push_back(static_cast<char>(*characters.byte_for(decoded.code_point)));
+    at += decoded.length;
+  }
 }
 
-ConvertedLine ConvertLine(std::string_view utf8, text::CodePage code_page, std::size_t width) {
-  ConvertedLine line;
+}  // namespace
+
+PrinterCharacters CodePageCharacters(text::CodePage page) {
+  return {"code page " + text::CodePageNumber(page),
+          [page](std::uint32_t code) { return text::CodePageByte(page, code); },
+          [page](std::uint8_t byte) { return text::CodePageGlyphUtf8(page, byte); }};
+}
+
+ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& characters,
+                          MissingCharacters missing) {
+  ConvertedText text;
+  const text::CharacterTest has = [&](std::uint32_t code) {
+    return characters.byte_for(code).has_value();
+  };
   for (std::size_t at = 0; at < utf8.size();) {
     const Decoded decoded = DecodeAt(utf8, at);
     if (decoded.length == 0) {
-      line.fault = LineFault{at, "byte " + HexByte(ByteAt(utf8, at)) + " is not valid UTF-8"};
-      return line;
+      text.faults.push_back({at, "byte " + HexByte(ByteAt(utf8, at)) + " is not valid UTF-8"});
+      return text;
     }
-    const std::string_view character = utf8.substr(at, decoded.length);
     if (IsControl(decoded.code_point)) {
-      line.fault = LineFault{at, ControlReason(decoded.code_point)};
-      return line;
+      text.faults.push_back({at, ControlReason(decoded.code_point)});
+      return text;
     }
-    const std::optional<std::uint8_t> byte = text::CodePageByte(code_page, decoded.code_point);
     // The smiley and the house come out as bytes 1 and 127, as typed.
-    if (!byte) {
-      line.fault = LineFault{at, NoByteReason(character, decoded.code_point, code_page)};
-      return line;
+    if (const std::optional<std::uint8_t> byte = characters.byte_for(decoded.code_point)) {
+      text.bytes.push_back(static_cast<char>(*byte));
+    } else if (missing == MissingCharacters::Replace) {
+      AppendInCodePage(text::NearestForm(decoded.code_point, has), characters, text.bytes);
+      ++text.replaced;
+    } else {
+      const std::string_view character = utf8.substr(at, decoded.length);
+      text.faults.push_back({at, NoByteReason(character, decoded.code_point, characters), true});
     }
-    line.bytes.push_back(static_cast<char>(*byte));
     at += decoded.length;
   }
+  return text;
+}
+
+std::optional<std::string> LengthFault(std::size_t length, std::size_t width) {
   const std::size_t longest = std::min(width, kLongestLine);
-  if (line.bytes.size() > longest) line.fault = LineFault{0, LengthReason(line.bytes.size(), longest)};
-  return line;
+  if (length <= longest) return std::nullopt;
+  return LengthReason(length, longest);
 }
 
 }  // namespace labels::listing

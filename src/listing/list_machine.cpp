@@ -6,7 +6,8 @@
 #include <new>
 #include <optional>
 
-#include "listing/label_list.h"
+#include "listing/list_messages.h"
+#include "listing/list_reading.h"
 #include "listing/list_run.h"
 #include "listing/stock.h"
 #include "options/options.h"
@@ -84,14 +85,16 @@ std::optional<std::string> SkipRefusal(const options::ListRequest& request,
          std::to_string(total) + " label" + (total == 1 ? "" : "s") + "; nothing is left to print";
 }
 
-ListReading ReadList(const options::ListRequest& request, const std::string& bytes) {
-  const LabelShape shape = LabelShapeFor(request);
-  if (request.format == options::ListFormat::Csv) return ReadCsvList(bytes, request.skip_header, shape);
-  return ReadTextList(bytes, shape);
-}
-
-std::string ListName(const options::ListRequest& request) {
-  return request.file == "-" ? "standard input" : text::Visible(request.file);
+ListRunParts PartsOfTheRun(const ListMachine& machine, devices::PrinterDevice& printer,
+                          TextSink& messages, std::function<std::string()> closing_notes) {
+  return {
+      .request = machine.request,
+      .printer_name = machine.printer_name,
+      .printer = printer,
+      .messages = messages,
+      .progress = machine.standard_error_is_terminal ? ProgressStyle::Live : ProgressStyle::AtEndOnly,
+      .closing_notes = std::move(closing_notes),
+  };
 }
 
 int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink& messages) {
@@ -106,14 +109,74 @@ int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink
     return 0;
   }
   const std::unique_ptr<devices::PrinterDevice> printer = machine.open_printer();
-  const ListRunParts parts{
-      .request = machine.request,
-      .printer_name = machine.printer_name,
-      .printer = *printer,
-      .messages = messages,
-      .progress = machine.standard_error_is_terminal ? ProgressStyle::Live : ProgressStyle::AtEndOnly,
-  };
-  return PrintList(parts, list.labels);
+  return PrintList(PartsOfTheRun(machine, *printer, messages,
+                                 [&] { return ReadingNotes(list.counts); }),
+                   list.labels);
+}
+
+PrinterCharacters CharactersFor(const options::ListRequest& request) {
+  return CodePageCharacters(request.code_page);
+}
+
+// What ends the reading of a stream before its end: the system's reason
+// the file cannot be read, or a template the header has no column for.
+struct StreamStop {
+  int status;
+  std::string line;
+};
+
+// Each label to the printer as it comes; a refused entry named and left out.
+class StreamSink : public ListSink {
+ public:
+  StreamSink(TextSink& messages, std::string list_name)
+      : messages_(messages), list_name_(std::move(list_name)) {}
+  void Start(const LabelTake& take) { take_ = &take; }
+  void TakeLabel(ListLabel label) override { (*take_)(label); }
+  void TakeRefusal(ListRefusal refusal) override {
+    messages_.Write(RefusalLine(list_name_, refusal));
+    ++refused_;
+  }
+  std::size_t refused() const { return refused_; }
+
+ private:
+  TextSink& messages_;
+  std::string list_name_;
+  const LabelTake* take_ = nullptr;
+  std::size_t refused_ = 0;
+};
+
+int StreamOrStop(const ListMachine& machine, TextSink& messages) {
+  const std::string name = ListName(machine.request);
+  StreamSink sink(messages, name);
+  const std::unique_ptr<ListReader> reader = MakeListReader(machine.request, CharactersFor(machine.request), sink);
+  const std::unique_ptr<devices::PrinterDevice> printer = machine.open_printer();
+  // A stream's length is not known, so there is no progress to show.
+  ListRunParts parts = PartsOfTheRun(machine, *printer, messages, [&] {
+    return StreamNotes(reader->counts(), sink.refused());
+  });
+  const int status = StreamList(parts, [&](const LabelTake& take) {
+    sink.Start(take);
+    const auto feed = [&](std::string_view piece) {
+      reader->Feed(piece);
+      if (const std::optional<std::string>& layout = reader->layout_error()) {
+        throw StreamStop{options::kUsageStatus, "labels: " + name + ": " + *layout + "\n"};
+      }
+    };
+    const std::string error = machine.read_list_in_pieces(machine.request.file, feed);
+    if (!error.empty()) throw StreamStop{kListUnreadable, "labels: " + name + ": " + error + "\n"};
+    reader->Finish();
+  });
+  messages.Write(CardsWithoutAddressLine(reader->counts()));
+  return status == 0 && sink.refused() > 0 ? kListRefused : status;
+}
+
+int Stream(const ListMachine& machine, TextSink& messages) {
+  try {
+    return StreamOrStop(machine, messages);
+  } catch (const StreamStop& stop) {
+    messages.Write(stop.line);
+    return stop.status;
+  }
 }
 
 }  // namespace
@@ -122,20 +185,26 @@ int RunListMachine(const ListMachine& machine) {
   StandardError messages(machine.standard_error);
   try {
     if (machine.request.alignment) {
-      const ListReading test_row{AlignmentLabels(StockLayoutFor(machine.request.stock)), std::nullopt};
+      ListReading test_row;
+      test_row.labels = AlignmentLabels(StockLayoutFor(machine.request.stock));
       return PrintOrPreview(machine, test_row, messages);
     }
+    if (machine.request.stream) return Stream(machine, messages);
     const system::FileContents file = machine.read_list(machine.request.file);
     if (!file.error.empty()) {
       messages.Write("labels: " + ListName(machine.request) + ": " + file.error + "\n");
       return kListUnreadable;
     }
-    const ListReading list = ReadList(machine.request, file.bytes);
-    if (list.refusal) {
-      messages.Write("labels: " + ListName(machine.request) + ":" +
-                     std::to_string(list.refusal->line) + ": " + list.refusal->reason + "\n");
+    const ListReading list = ReadList(machine.request, CharactersFor(machine.request), file.bytes);
+    if (list.layout_error) {
+      messages.Write("labels: " + ListName(machine.request) + ": " + *list.layout_error + "\n");
+      return options::kUsageStatus;
+    }
+    if (list.refusal_count > 0) {
+      messages.Write(RefusalText(machine.request, list));
       return kListRefused;
     }
+    messages.Write(CardsWithoutAddressLine(list.counts));
     if (const std::optional<std::string> refusal = SkipRefusal(machine.request, list)) {
       messages.Write("labels: " + *refusal + "\n");
       return options::kUsageStatus;

@@ -27,6 +27,10 @@ struct ListMachine {
   std::string printer_name;  // as the user named it, for the messages
   // The file named, or standard input for "-", read whole.
   std::function<system::FileContents(const std::string& file)> read_list;
+  // The same, each piece as it comes, for --stream; the error, or empty.
+  std::function<std::string(const std::string& file,
+                            const std::function<void(std::string_view piece)>& take)>
+      read_list_in_pieces;
   // The printer, made when the list is known to print.
   std::function<std::unique_ptr<devices::PrinterDevice>()> open_printer;
   TextWriter standard_output;

@@ -327,10 +327,10 @@ class ListPrinting {
     if (order_.blanks() > 0) line = Plural(order_.blanks(), "blank label") + " and " + line;
     const std::string printer = text::Visible(parts_.printer_name);
     if (fate_ && fate_->kind == devices::JobFate::Kind::Queued) {
-      return line + " sent to " + printer + ", queued as job " + std::to_string(fate_->id) +
-             " (" + fate_->reason + "), not yet printed\n";
+      return line + " sent to " + printer + parts_.closing_notes() + ", queued as job " +
+             std::to_string(fate_->id) + " (" + fate_->reason + "), not yet printed\n";
     }
-    return line + " printed to " + printer + "\n";
+    return line + " printed to " + printer + parts_.closing_notes() + "\n";
   }
 
   const ListRunParts& parts_;
@@ -340,6 +340,99 @@ class ListPrinting {
   ProgressLine progress_;
   std::optional<Row> current_;  // the row being printed
   std::optional<devices::JobFate> fate_;
+};
+
+class StreamPrinting {
+ public:
+  explicit StreamPrinting(const ListRunParts& parts)
+      : parts_(parts),
+        stock_(StockLayoutFor(parts.request.stock)),
+        device_(parts.printer),
+        channel_(device_, printer::PrinterChannel::Wrap::Never) {}
+
+  int Run(const LabelFeed& feed) {
+    try {
+      feed([this](const ListLabel& label) { Take(label); });
+      PrintBlanks();
+      current_.reset();
+      channel_.Finish();
+    } catch (const runtime::RunTimeError& error) {
+      return Stop(runtime::ExitStatusFor(error.key),
+                  FaultText(error, device_.Failure()) + Whereabouts());
+    } catch (const system::EndSignal& signal) {
+      return Stop(system::SignalExitStatus(signal.number),
+                  "stopped by " + SignalName(signal.number) + Whereabouts());
+    } catch (...) {
+      channel_.Close();
+      throw;
+    }
+    channel_.Close();
+    parts_.messages.Write(ClosingLine());
+    return 0;
+  }
+
+ private:
+  std::uint64_t blanks() const { return parts_.request.blanks.value_or(0); }
+
+  void Take(const ListLabel& label) {
+    PrintBlanks();
+    for (std::uint32_t copy = 0; copy < parts_.request.copies; ++copy) {
+      if (++number_ <= parts_.request.skip) continue;
+      current_ = Place{Place::Kind::Label, number_, 0};
+      PrintOneLabelRow(&label.lines);
+      channel_.Flush();
+      ++printed_;
+    }
+  }
+
+  void PrintBlanks() {
+    for (; blanks_printed_ < blanks(); ++blanks_printed_) {
+      current_ = Place{Place::Kind::Blank, blanks_printed_ + 1, blanks()};
+      PrintOneLabelRow(nullptr);
+      channel_.Flush();
+    }
+  }
+
+  // A stream prints a label as it comes, so each is a row of its own.
+  void PrintOneLabelRow(const std::vector<std::string>* lines) {
+    const std::array<const std::vector<std::string>*, 1> place{lines};
+    printer::PrintRow(channel_, stock_, std::span<const std::vector<std::string>* const>(place));
+  }
+
+  int Stop(int status, const std::string& what) {
+    channel_.Close();
+    parts_.messages.Write("labels: " + what + "\n");
+    return status;
+  }
+
+  // How many there are is not known before the end, so not said.
+  std::string Whereabouts() const {
+    if (device_.written() == 0) return "";
+    if (!current_) return " at the end of the list; check what was printed";
+    const Place& cut = *current_;
+    const std::string done = cut.kind == Place::Kind::Blank
+                                 ? std::to_string(cut.number - 1) + " of " +
+                                       Plural(cut.of, PlaceName(cut))
+                                 : Plural(cut.number - 1, PlaceName(cut));
+    return " after " + done + "; " + PlaceName(cut) + " " + std::to_string(cut.number) +
+           " may be cut short. Go on with: " +
+           ContinuationCommand(parts_.request, parts_.printer_name, cut);
+  }
+
+  std::string ClosingLine() const {
+    std::string line = Plural(printed_, "label");
+    if (blanks() > 0) line = Plural(blanks(), "blank label") + " and " + line;
+    return line + " printed to " + text::Visible(parts_.printer_name) + parts_.closing_notes() + "\n";
+  }
+
+  const ListRunParts& parts_;
+  printer::StockLayout stock_;
+  CountingPrinter device_;
+  printer::PrinterChannel channel_;
+  std::uint64_t blanks_printed_ = 0;
+  std::uint64_t number_ = 0;  // of the labels with their copies, skipped ones too
+  std::uint64_t printed_ = 0;
+  std::optional<Place> current_;
 };
 
 // The printer stream in memory, for the preview.
@@ -376,6 +469,10 @@ class MemoryPrinter : public devices::PrinterDevice {
 
 int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels) {
   return ListPrinting(parts, labels).Run();
+}
+
+int StreamList(const ListRunParts& parts, const LabelFeed& feed) {
+  return StreamPrinting(parts).Run(feed);
 }
 
 void PreviewList(const options::ListRequest& request, const std::vector<ListLabel>& labels,

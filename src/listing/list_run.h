@@ -32,6 +32,8 @@ struct ListRunParts {
   TextSink& messages;
   ProgressStyle progress = ProgressStyle::AtEndOnly;
   Clock clock = std::chrono::steady_clock::now;
+  // What the reading adds to the closing line, asked at the end.
+  std::function<std::string()> closing_notes = [] { return std::string(); };
 };
 
 // Prints the labels, each as the dialogue prints one, the blank labels
@@ -40,6 +42,16 @@ struct ListRunParts {
 // 128+n after signal n; a fault or a signal leaves a line on messages
 // telling how to go on.
 int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels);
+
+// The labels as a list is read (--stream): feed hands each to take as
+// soon as it is complete, and returns at the end of the list. Each is
+// printed and flushed before the next is read; the blank labels go before
+// the first, so that a list stopped before its first label prints
+// nothing. Statuses and lines as PrintList's; feed's exceptions other
+// than a printer fault or a signal pass through.
+using LabelTake = std::function<void(const ListLabel& label)>;
+using LabelFeed = std::function<void(const LabelTake& take)>;
+int StreamList(const ListRunParts& parts, const LabelFeed& feed);
 
 // The same labels as a person sees them on the stock, as UTF-8 text; the
 // printer is not touched.

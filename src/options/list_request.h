@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "text/code_page.h"
 
 namespace labels::options {
 
-enum class ListFormat { Text, Csv };
+enum class ListFormat { Text, Csv, Vcard };
 
 enum class ListDestination { Printer, Preview };
 
@@ -44,6 +45,16 @@ struct ListRequest {
   // A row of test labels that shows where each label's edges fall, in
   // place of the list (--align).
   bool alignment = false;
+  // CSV: not given, the most frequent of comma, semicolon and tab in the
+  // first record.
+  std::optional<char> separator;
+  // A one-byte encoding by its iconv name; empty: UTF-8, or UTF-16 by its
+  // byte order mark.
+  std::string encoding;
+  std::vector<std::string> lines;  // --line templates, top to bottom
+  bool keep_empty_lines = false;
+  bool replace = false;  // characters the printer lacks, by their nearest form
+  bool stream = false;   // each label printed as soon as it is read
 };
 
 }  // namespace labels::options

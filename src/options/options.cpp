@@ -10,6 +10,8 @@
 
 #include "options/environment.h"
 #include "text/quoting.h"
+#include "options/line_template.h"
+#include "text/one_byte_encoding.h"
 
 #ifndef LABELS_VERSION
 #error "LABELS_VERSION comes from the build"
@@ -37,9 +39,16 @@ enum OptionCode : int {
   kMargin,
   kAlign,
   kPrinters,
+  kVcard,
+  kLine,
+  kKeepEmptyLines,
+  kSeparator,
+  kEncoding,
+  kReplace,
+  kStream,
 };
 
-constexpr std::array<option, 17> kLongOptions{{
+constexpr std::array<option, 24> kLongOptions{{
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"list", required_argument, nullptr, kList},
@@ -56,6 +65,13 @@ constexpr std::array<option, 17> kLongOptions{{
     {"margin", required_argument, nullptr, kMargin},
     {"align", no_argument, nullptr, kAlign},
     {"printers", no_argument, nullptr, kPrinters},
+    {"vcard", no_argument, nullptr, kVcard},
+    {"line", required_argument, nullptr, kLine},
+    {"keep-empty-lines", no_argument, nullptr, kKeepEmptyLines},
+    {"separator", required_argument, nullptr, kSeparator},
+    {"encoding", required_argument, nullptr, kEncoding},
+    {"replace", no_argument, nullptr, kReplace},
+    {"stream", no_argument, nullptr, kStream},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -105,6 +121,17 @@ std::string OptionError(int code, std::string_view typed) {
 
 std::string MissingArgument(int code) {
   return "option '--" + std::string(NameOf(code)) + "' requires an argument";
+}
+
+// The separators a spreadsheet saves with; a tab also by its name, as
+// one is hard to type.
+constexpr std::string_view kSeparators = ",;|\t";
+constexpr std::string_view kTabName = "tab";
+
+std::optional<char> SeparatorNamed(std::string_view text) {
+  if (text == kTabName) return '\t';
+  if (text.size() == 1 && kSeparators.find(text[0]) != std::string_view::npos) return text[0];
+  return std::nullopt;
 }
 
 std::optional<std::uint64_t> WholeNumber(std::string_view text, std::uint64_t lowest,
@@ -161,7 +188,7 @@ class Parser {
       Take(code);
     }
     if (result_.action == Action::UsageError) return result_;
-    if (optind < argc_) return Error("unexpected argument " + Quoted(argv_[optind]));
+    if (optind < argc_) return Error(UnexpectedArgument(argv_[optind]));
     CheckCombination();
     return result_;
   }
@@ -174,7 +201,7 @@ class Parser {
         Ask(Run::List, code);
         list.file = optarg;
         break;
-      case kCsv: list.format = ListFormat::Csv; Note(code); break;
+      case kCsv: list.format = ListFormat::Csv; csv_given_ = true; Note(code); break;
       case kHeader: list.skip_header = true; Note(code); break;
       case kBlanks: Count(code, 0, list.blanks.emplace()); break;
       case kCopies: Count(code, 1, list.copies); break;
@@ -187,6 +214,13 @@ class Parser {
       case kMargin: Within(code, kStockLimits.margin, list.stock.margin); break;
       case kAlign: Ask(Run::Alignment, code); break;
       case kPrinters: Ask(Run::Printers, code); break;
+      case kVcard: list.format = ListFormat::Vcard; vcard_given_ = true; Note(code); break;
+      case kLine: TakeTemplate(optarg); Note(code); break;
+      case kKeepEmptyLines: list.keep_empty_lines = true; Note(code); break;
+      case kSeparator: TakeSeparator(optarg); Note(code); break;
+      case kEncoding: TakeEncoding(optarg); Note(code); break;
+      case kReplace: list.replace = true; Note(code); break;
+      case kStream: list.stream = true; Note(code); break;
       case ':': Error(MissingArgument(optopt)); break;
       default: Error(OptionError(optopt, argv_[optind - 1])); break;
     }
@@ -234,6 +268,39 @@ class Parser {
     return code == kPitch || code == kAcross || code == kWidth || code == kMargin || code == kPreview;
   }
 
+  void TakeTemplate(const char* text) {
+    const TemplateParsing parsing = ParseLineTemplate(text);
+    if (!parsing.error.empty()) {
+      Error("--line " + parsing.error);
+      return;
+    }
+    result_.list.lines.emplace_back(text);
+  }
+
+  void TakeSeparator(const char* text) {
+    result_.list.separator = SeparatorNamed(text);
+    if (!result_.list.separator) {
+      Error("invalid separator for --separator: " + Quoted(text) + " (one of , ; | or tab)");
+    }
+  }
+
+  void TakeEncoding(const char* name) {
+    result_.list.encoding = name;
+    if (!text::OneByteEncoding::Named(name)) {
+      Error("unknown encoding for --encoding: " + Quoted(name) +
+            " (a one-byte encoding such as WINDOWS-1252 or ISO-8859-15; UTF-8, and UTF-16 with "
+            "its byte order mark, need none)");
+    }
+  }
+
+  // A file named where an option was meant is most often the list.
+  static std::string UnexpectedArgument(std::string_view argument) {
+    const std::string said = "unexpected argument " + Quoted(argument);
+    if (argument.starts_with('-')) return said;
+    return said + " (to print the list in it: labels --" + std::string(NameOf(kList)) + " " +
+           text::ShellWord(argument) + ")";
+  }
+
   // A list option without a list would be silently ignored.
   void Note(int code) {
     int& first = ForTestLabelsToo(code) ? stock_only_ : list_only_;
@@ -272,11 +339,32 @@ class Parser {
   }
 
   void CheckList() {
-    if (result_.list.skip_header && result_.list.format != ListFormat::Csv) {
+    const ListRequest& list = result_.list;
+    if (csv_given_ && vcard_given_) {
+      Error("--csv and --vcard name two kinds of list; give one");
+      return;
+    }
+    if (list.skip_header && list.format != ListFormat::Csv) {
       Error("--header needs --csv");
       return;
     }
-    if (const std::string wide = StockTooWide(result_.list.stock); !wide.empty()) {
+    if (list.separator && list.format != ListFormat::Csv) {
+      Error("--separator needs --csv");
+      return;
+    }
+    if (list.stream && list.destination == ListDestination::Preview) {
+      Error("--stream prints each label as it comes and --preview shows the whole list; give one");
+      return;
+    }
+    if (list.stream && list.stock.across != 1) {
+      Error("--stream prints each label as it comes, a row of its own; --across needs whole rows");
+      return;
+    }
+    if (list.keep_empty_lines && list.lines.empty() && list.format != ListFormat::Vcard) {
+      Error("--keep-empty-lines needs --line or --vcard");
+      return;
+    }
+    if (const std::string wide = StockTooWide(list.stock); !wide.empty()) {
       Error(wide);
       return;
     }
@@ -315,6 +403,8 @@ class Parser {
   int run_code_ = 0;    // the option that asked for run_
   int list_only_ = 0;   // the first option given that needs --list
   int stock_only_ = 0;  // the first that needs --list or --align
+  bool csv_given_ = false;
+  bool vcard_given_ = false;
 };
 
 }  // namespace
@@ -323,8 +413,11 @@ CommandLine ParseCommandLine(int argc, char* argv[]) { return Parser(argc, argv)
 
 std::string HelpText() {
   return R"(Usage: labels [OPTION]...
-  or:  labels --list FILE [--csv [--header]] [--blanks N] [--copies N]
-                          [--skip K] [--preview] [--codepage N] [STOCK]
+  or:  labels --list FILE [--csv [--header] [--separator C] | --vcard]
+                          [--line TEMPLATE]... [--keep-empty-lines]
+                          [--encoding NAME] [--replace] [--stream]
+                          [--blanks N] [--copies N] [--skip K] [--preview]
+                          [--codepage N] [STOCK]
   or:  labels --align [STOCK] [--preview]
   or:  labels --printers
 Print four-line labels on continuous tractor-feed label stock.
@@ -335,7 +428,22 @@ feed, then for the lines of each label and whether to print it.
       --list FILE   print one label per entry of FILE (- for standard input),
                     with no dialogue
       --csv         FILE is CSV: one record per label, 1 to 4 fields
-      --header      with --csv: the first record is a header, not a label
+      --header      with --csv: the first record names the columns
+      --separator C with --csv: the field separator (, ; | or tab); by
+                    default the most frequent of , ; and tab in the first
+                    record
+      --vcard       FILE holds vCards (2.1, 3.0, 4.0): a label per card
+                    with an address
+      --line TEMPLATE  a line of each label, once per line, top to bottom:
+                    {Name} a column by its header name, {3} the third,
+                    {{ and }} braces; a line whose fields are empty is
+                    left out
+      --keep-empty-lines  keep the lines whose fields are empty
+      --encoding NAME  FILE is in a one-byte encoding (WINDOWS-1252, ...);
+                    UTF-8 and UTF-16 with a byte order mark are found alone
+      --replace     print a character the printer lacks as its nearest form
+                    (Ł as L, “ as ", € as EUR, ? where there is none)
+      --stream      print each label as soon as it is read (from a pipe)
       --blanks N    feed N blank labels first (default 0)
       --copies N    print each label N times in a row (default 1)
       --skip K      start at label K+1, to go on after a printer fault
@@ -367,11 +475,17 @@ Printing a list:
       CSV: one record per label, its first record naming the columns
   labels --list addresses.txt --across 3 --codepage 850 --preview
       three labels across, for a printer set to code page 850
+  labels --list export.csv --csv --header --line '{First} {Last}' \
+         --line '{Company}' --line '{Street}' --line '{Zip} {City}'
+      a spreadsheet's columns put on the label's lines
+  labels --list contacts.vcf --vcard --replace
+      the name and address of each contact
   LABELS_PRINTER=cups:Labels labels --list addresses.csv --csv
       through a CUPS queue, the whole list as one job
-The whole file is checked before anything is printed; a line wider than
-the label is refused. After a fault the run says which --skip goes on
-from the first label (the first row) that was cut short.
+The whole file is checked before anything is printed, and every problem
+in it is named; a line wider than the label is refused. After a fault
+the run says which --skip goes on from the first label (the first row)
+that was cut short.
 
 Exit status: 0 when done, 1 when --printers found none, 2 for a wrong
 option or setting, 65 for a list that is refused, 66 for a list that
@@ -401,7 +515,7 @@ std::string ListCommand(const ListRequest& request, std::optional<std::string_vi
   const auto flag = [&](int code) { command.append(" --").append(NameOf(code)); };
   const auto with = [&](int code, std::string_view value) {
     flag(code);
-    command.append(" ").append(value);
+    command.append(" ").append(text::ShellWord(value));
   };
   const auto count = [&](int code, std::uint64_t value) { with(code, std::to_string(value)); };
   if (request.alignment) {
@@ -410,9 +524,19 @@ std::string ListCommand(const ListRequest& request, std::optional<std::string_vi
     if (request.destination == ListDestination::Preview) flag(kPreview);
     return command;
   }
-  with(kList, text::ShellWord(request.file));
+  with(kList, request.file);
   if (request.format == ListFormat::Csv) flag(kCsv);
+  if (request.format == ListFormat::Vcard) flag(kVcard);
   if (request.skip_header) flag(kHeader);
+  if (request.separator) {
+    const char separator = *request.separator;
+    with(kSeparator, separator == '\t' ? kTabName : std::string_view(&separator, 1));
+  }
+  if (!request.encoding.empty()) with(kEncoding, request.encoding);
+  for (const std::string& line : request.lines) with(kLine, line);
+  if (request.keep_empty_lines) flag(kKeepEmptyLines);
+  if (request.replace) flag(kReplace);
+  if (request.stream) flag(kStream);
   if (request.copies != 1) count(kCopies, request.copies);
   if (request.blanks) count(kBlanks, *request.blanks);
   if (request.skip > 0) count(kSkip, request.skip);

@@ -30,7 +30,9 @@ TEST(CommandLine, HelpVersionAndBadOptions) {
       {{"--x"}, 2, "", "labels: unrecognized option '--x'\n" + try_help},
       {{"-q"}, 2, "", "labels: invalid option -- 'q'\n" + try_help},
       {{"--list"}, 2, "", "labels: option '--list' requires an argument\n" + try_help},
-      {{"stray"}, 2, "", "labels: unexpected argument 'stray'\n" + try_help},
+      {{"ok.csv"}, 2, "",
+       "labels: unexpected argument 'ok.csv' (to print the list in it: labels --list ok.csv)\n" +
+           try_help},
       {{"--preview"}, 2, "", "labels: --preview needs --list FILE or --align\n" + try_help},
       {{"--list", kLists + "/addresses.txt", "--copies", "none"}, 2, "",
        "labels: invalid number for --copies: 'none'\n" + try_help},
@@ -109,14 +111,17 @@ TEST(ListMode, RefusalsPrintNothingAndNameTheLine) {
   kana_on_17 += "Tokyo,\"あ\"\r\n";
   const Case cases[] = {
       {"line break in a field", "", {"--csv", "--header"},
-       ":2: line break inside a quoted field; a label line cannot hold one", 65,
+       ":2:21: line break inside a quoted field; a label line cannot hold one", 65,
        kLists + "/line_break.csv"},
       {"no code page 437 character", kana_on_17, {"--csv"},
-       ":17: 'あ' has no code page 437 character"},
-      {"not UTF-8", "one\n\nJos\xE9\n", {}, ":3: byte 0xE9 is not valid UTF-8"},
-      {"control character", "a\n\nb\x1b[2Jc\n", {}, ":3: control character U+001B cannot be printed on a label"},
+       ":17:8: 'あ' has no code page 437 character\n"
+       "labels: --replace prints each character the printer lacks as its nearest form"},
+      {"not UTF-8", "one\n\nJos\xE9\n", {}, ":3:4: byte 0xE9 is not valid UTF-8"},
+      {"control character", "a\n\nb\x1b[2Jc\n", {}, ":3:2: control character U+001B cannot be printed on a label"},
       {"five lines", "1\n2\n3\n4\n5\n", {}, ":5: a label has at most 4 lines (an empty line ends a label)"},
-      {"five fields", "a,b\n1,2,3,4,5\n", {"--csv"}, ":2: record has 5 fields; a label has at most 4 lines"},
+      {"five fields", "a,b\n1,2,3,4,5\n", {"--csv"},
+       ":2: record has 5 fields; a label has at most 4 lines\nlabels: --line puts the columns named "
+       "on each line of the label, from records of any number of columns"},
       {"too long", "ok\n" + std::string(256, 'x') + "\n", {},
        ":2: line has 256 characters; the label is 80 columns wide"},
       {"one column too wide", "ok\n" + std::string(81, 'x') + "\n", {},

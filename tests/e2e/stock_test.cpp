@@ -180,7 +180,8 @@ TEST(CodePages, EachTableGetsItsOwnBytes) {
     const RedirectedRun run = RunCommand({{"--list", kEuropean, "--codepage", code_page}, printer});
     if (code_page == "850") {
       EXPECT_EQ(run.exit.code, 65);
-      EXPECT_EQ(run.error, "labels: " + kEuropean + ":9: '€' has no code page 850 character\n");
+      EXPECT_EQ(run.error, "labels: " + kEuropean + ":9:9: '€' has no code page 850 character\n"
+                           "labels: --replace prints each character the printer lacks as its nearest form\n");
       EXPECT_EQ(ReadFile(printer), "");
       continue;
     }
@@ -191,11 +192,25 @@ TEST(CodePages, EachTableGetsItsOwnBytes) {
   }
 }
 
+// What a table lacks is replaced by its nearest form in that table, not
+// in 437's.
+TEST(CodePages, ReplacementWorksWithEachTable) {
+  TempDir dir;
+  const std::string printer = dir.Printer();
+  const RedirectedRun run =
+      RunCommand({{"--list", kEuropean, "--codepage", "850", "--replace"}, printer});
+  EXPECT_EQ(run.exit.code, 0) << run.error;
+  EXPECT_NE(ReadFile(printer).find("\xE8\xA2runn \xEDr\r\nPrice 5 EUR\r\n"), std::string::npos);
+  EXPECT_NE(run.error.find("1 character replaced"), std::string::npos) << run.error;
+}
+
 TEST(CodePages, CodePage437RefusesWhatItLacksAndThePreviewShowsEachTable) {
   TempDir dir;
   const RedirectedRun refused = RunCommand({{"--list", kEuropean}, dir.Printer()});
   EXPECT_EQ(refused.exit.code, 65);
-  EXPECT_EQ(refused.error, "labels: " + kEuropean + ":1: 'ø' has no code page 437 character\n");
+  EXPECT_TRUE(refused.error.starts_with("labels: " + kEuropean + ":1:2: 'ø' has no code page 437 character\n"))
+      << refused.error;
+  EXPECT_NE(refused.error.find(":9:9: '€' has no code page 437 character\n"), std::string::npos) << refused.error;
 
   const RedirectedRun preview = RunCommand({{"--list", kEuropean, "--codepage", "858", "--preview"}, dir.Printer()});
   EXPECT_EQ(preview.exit.code, 0) << preview.error;

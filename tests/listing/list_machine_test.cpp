@@ -37,6 +37,11 @@ struct ListMachineRun {
         .request = request,
         .printer_name = "/dev/usb/lp9",
         .read_list = [this](const std::string&) { return file; },
+        .read_list_in_pieces =
+            [this](const std::string&, const std::function<void(std::string_view)>& take) {
+              if (file.error.empty()) take(file.bytes);
+              return file.error;
+            },
         .open_printer =
             [this] {
               ++printers_made;

@@ -346,3 +346,65 @@ TEST(PreviewList, RowsAsOnTheStockWithARuleBetweenLabels) {
 
 }  // namespace
 }  // namespace labels::listing
+
+namespace labels::listing {
+namespace {
+
+// The labels fed one at a time, with what the printer held before each.
+struct StreamRun {
+  options::ListRequest request;
+  fakes::FakePrinter printer;
+  RecordingSink messages;
+  std::vector<std::string> printed_before;  // the printer's bytes when each label came
+  int status = -1;
+
+  explicit StreamRun(options::ListRequest r) : request(std::move(r)) { request.stream = true; }
+  void Go(const std::vector<ListLabel>& labels = kLabels) {
+    ListRunParts parts{request, "/dev/usb/lp9", printer, messages};
+    status = StreamList(parts, [&](const LabelTake& take) {
+      for (const ListLabel& label : labels) {
+        printed_before.push_back(printer.bytes);
+        take(label);
+      }
+    });
+  }
+};
+
+TEST(StreamList, EachLabelIsPrintedBeforeTheNextIsRead) {
+  const std::string a = LabelBytes(kLabels[0]), b = LabelBytes(kLabels[1]),
+                    c = LabelBytes(kLabels[2]), blank = BlankLabelBytes();
+  StreamRun run(Request(1, 2, 1));
+  run.Go();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.printed_before, (std::vector<std::string>{"", blank + a, blank + a + b + b}));
+  EXPECT_EQ(run.printer.bytes, blank + a + b + b + c + c);
+  EXPECT_EQ(run.messages.text_, "1 blank label and 5 labels printed to /dev/usb/lp9\n");
+}
+
+TEST(StreamList, TheBlanksWaitForTheFirstLabel) {
+  StreamRun none(Request(2));
+  none.Go({});
+  EXPECT_EQ(none.printer.bytes, BlankLabelBytes() + BlankLabelBytes());
+  // A reading stopped before its first label prints nothing at all.
+  StreamRun stopped(Request(2));
+  ListRunParts parts{stopped.request, "/dev/usb/lp9", stopped.printer, stopped.messages};
+  EXPECT_THROW(StreamList(parts, [](const LabelTake&) { throw std::runtime_error("no header"); }),
+               std::runtime_error);
+  EXPECT_EQ(stopped.printer.bytes, "");
+  EXPECT_EQ(stopped.messages.text_, "");
+}
+
+TEST(StreamList, AFaultTellsHowToGoOnWithoutAListLength) {
+  StreamRun run(Request({}, 2));
+  run.printer.fail_at = LabelBytes(kLabels[0]).size() * 2 + 3;
+  run.printer.fail_status = DeviceStatus::OutOfPaper;
+  run.Go();
+  EXPECT_EQ(run.status, 27);
+  EXPECT_EQ(run.printer.closes, 1);
+  EXPECT_EQ(run.messages.text_,
+            "labels: printer /dev/usb/lp9: Out of paper after 2 labels; label 3 may be cut short. "
+            "Go on with: LABELS_PRINTER=/dev/usb/lp9 labels --list addresses.txt --stream --copies 2 --skip 2\n");
+}
+
+}  // namespace
+}  // namespace labels::listing

@@ -48,6 +48,42 @@ TEST(CommandLine, ListWithEveryOption) {
   EXPECT_EQ(line.list.destination, ListDestination::Preview);
 }
 
+TEST(CommandLine, ListReadingOptions) {
+  const CommandLine line =
+      Parse({"--list", "a.csv", "--csv", "--separator", "tab", "--encoding", "WINDOWS-1252",
+             "--line", "{First} {Last}", "--line={Zip} {City}", "--keep-empty-lines",
+             "--replace", "--stream"});
+  ASSERT_EQ(line.action, Action::List) << line.error;
+  EXPECT_EQ(line.list.separator, '\t');
+  EXPECT_EQ(line.list.encoding, "WINDOWS-1252");
+  EXPECT_EQ(line.list.lines, (std::vector<std::string>{"{First} {Last}", "{Zip} {City}"}));
+  EXPECT_TRUE(line.list.keep_empty_lines);
+  EXPECT_TRUE(line.list.replace);
+  EXPECT_TRUE(line.list.stream);
+  EXPECT_EQ(Parse({"--list", "a", "--vcard"}).list.format, ListFormat::Vcard);
+  for (const char* separator : {",", ";", "|", "\t"}) {
+    EXPECT_EQ(Parse({"--list", "a", "--csv", "--separator", separator}).list.separator,
+              separator[0]);
+  }
+}
+
+TEST(CommandLine, TheListCommandAsksForTheSameRun) {
+  const CommandLine line =
+      Parse({"--list", "my list.csv", "--csv", "--header", "--separator", ";", "--encoding",
+             "ISO-8859-15", "--line", "{First} {Last}", "--line", "{Zip}", "--keep-empty-lines",
+             "--replace", "--copies", "2"});
+  ASSERT_EQ(line.action, Action::List) << line.error;
+  EXPECT_EQ(ListCommand(line.list),
+            "labels --list 'my list.csv' --csv --header --separator ';' --encoding ISO-8859-15 "
+            "--line '{First} {Last}' --line '{Zip}' --keep-empty-lines --replace --copies 2");
+  ListRequest tab = line.list;
+  tab.separator = '\t';
+  tab.lines.clear();
+  tab.keep_empty_lines = tab.replace = false;
+  tab.encoding.clear();
+  EXPECT_EQ(ListCommand(tab), "labels --list 'my list.csv' --csv --header --separator tab --copies 2");
+}
+
 TEST(CommandLine, ListDefaults) {
   const CommandLine line = Parse({"--list=-"});
   ASSERT_EQ(line.action, Action::List);
@@ -151,8 +187,9 @@ TEST(CommandLine, UsageErrors) {
       {{"--list", "a", "--copies"}, "option '--copies' requires an argument"},
       {{"--csv=yes", "--list", "a"}, "option '--csv' doesn't allow an argument"},
       {{"--help=me"}, "option '--help' doesn't allow an argument"},
-      {{"stray"}, "unexpected argument 'stray'"},
-      {{"--list", "a", "b"}, "unexpected argument 'b'"},
+      {{"ok.csv"}, "unexpected argument 'ok.csv' (to print the list in it: labels --list ok.csv)"},
+      {{"--list", "a", "my list"},
+       "unexpected argument 'my list' (to print the list in it: labels --list 'my list')"},
       {{"--", "--list", "a"}, "unexpected argument '--list'"},
       {{"--preview"}, "--preview needs --list FILE or --align"},
       {{"--csv"}, "--csv needs --list FILE"},
@@ -185,6 +222,20 @@ TEST(CommandLine, UsageErrors) {
       {{"--list", "a", "--margin", "x"}, "invalid number for --margin: 'x' (0 to 254)"},
       {{"--list", "a", "--across", "3", "--width", "86"},
        "--margin 0 and --across 3 of --width 86 make 258 columns; a printer line holds at most 255"},
+      {{"--list", "a", "--csv", "--vcard"}, "--csv and --vcard name two kinds of list; give one"},
+      {{"--list", "a", "--separator", ";"}, "--separator needs --csv"},
+      {{"--list", "a", "--csv", "--separator", ":"},
+       "invalid separator for --separator: ':' (one of , ; | or tab)"},
+      {{"--list", "a", "--keep-empty-lines"}, "--keep-empty-lines needs --line or --vcard"},
+      {{"--list", "a", "--line", "{First"},
+       "--line '{First': '{' without its '}' (a brace itself is written '{{')"},
+      {{"--list", "a", "--encoding", "UTF-16"},
+       "unknown encoding for --encoding: 'UTF-16' (a one-byte encoding such as WINDOWS-1252 or "
+       "ISO-8859-15; UTF-8, and UTF-16 with its byte order mark, need none)"},
+      {{"--line", "{1}"}, "--line needs --list FILE"},
+      {{"--replace"}, "--replace needs --list FILE"},
+      {{"--list", "a", "--stream", "--across", "2"},
+       "--stream prints each label as it comes, a row of its own; --across needs whole rows"},
   };
   for (const ErrorCase& c : cases) {
     const CommandLine line = Parse(c.arguments);
@@ -207,7 +258,9 @@ TEST(CommandLine, HelpNamesEveryOption) {
   for (const char* option : {"--list FILE", "--csv", "--header", "--blanks N", "--copies N",
                              "--skip K", "--preview", "--codepage N", "--align", "--printers",
                              "--pitch LINES", "--across N", "--width COLUMNS", "--margin COLUMNS",
-                             "-h, --help", "-V, --version"}) {
+                             "-h, --help", "-V, --version", "--separator C", "--vcard",
+                             "--line TEMPLATE", "--keep-empty-lines", "--encoding NAME",
+                             "--replace", "--stream"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_TRUE(help.starts_with("Usage: labels [OPTION]...\n  or:  labels --list FILE"));
