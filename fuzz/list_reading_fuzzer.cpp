@@ -70,7 +70,7 @@ ListRequest RequestOfKind(std::uint8_t kind) {
 }
 
 ListReading Read(const ListRequest& request, std::string_view file) {
-  return labels::listing::ReadList(request, labels::listing::CodePageCharacters(text::CodePage::Cp437), file);
+  return labels::listing::ReadList(request, labels::listing::CodePageCharacters(labels::text::CodePage::Cp437), file);
 }
 
 // Lines of the file as the readers count them: a CR LF is one break, and

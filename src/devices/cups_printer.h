@@ -32,6 +32,7 @@ struct PrinterState {
   int state = 3;
   bool accepting = true;
   std::vector<std::string> reasons;
+  friend bool operator==(const PrinterState&, const PrinterState&) = default;
 };
 
 // Ok when a job may go; else how the printer is not fit for it.
