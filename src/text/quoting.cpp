@@ -143,7 +143,10 @@ std::string Visible(std::string_view text) {
 }
 
 std::string InQuotes(std::string_view text) {
-  return HasControl(text) ? DollarQuoted(text) : "'" + std::string(text) + "'";
+  if (HasControl(text)) return DollarQuoted(text);
+  std::string quoted(1, '\'');
+  quoted.append(text).push_back('\'');
+  return quoted;
 }
 
 std::string ShellWord(std::string_view word) {
