@@ -118,7 +118,7 @@ int RunList(const options::ListRequest& request) {
   const listing::ListMachine machine{
       .request = request,
       .printer_name = printer.path,
-      .read_list = [&](const std::string& file) { return system::ReadWholeFile(file, signals); },
+      .open_list = [&](const std::string& file) { return system::OpenBlockFile(file, signals); },
       .open_printer = [&] { return devices::ChoosePrinter(printer, signals); },
       .standard_output = WriterTo(kStandardOutput, signals),
       .standard_error = WriterTo(kStandardError, signals),

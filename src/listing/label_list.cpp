@@ -40,56 +40,86 @@ std::size_t LineBreaksIn(std::string_view text) {
   return breaks;
 }
 
-class TextReader {
+// Longer than any line a label takes, even at four bytes a character: a
+// line that grows past it without ending is refused without reading on.
+constexpr std::size_t kMostLineBytes = 4 * kLongestLine + 1;
+
+class TextReader : public ListParser {
  public:
-  ListReading Read(std::string_view bytes) {
-    std::size_t number = 1;
-    while (!bytes.empty() && !reading_.refusal) {
+  explicit TextReader(LabelTaker take) : take_(std::move(take)) {}
+
+  bool Feed(std::string_view bytes) override {
+    while (!bytes.empty() && !refusal_) {
       const std::size_t end = bytes.find(kLineFeed);
-      std::string_view line = bytes.substr(0, end);
-      if (end != std::string_view::npos && line.ends_with(kCarriageReturn)) line.remove_suffix(1);
-      TakeLine(line, number++);
-      bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+      if (end == std::string_view::npos) {
+        partial_.append(bytes);
+        if (partial_.size() > kMostLineBytes) CutLongLine();
+        break;
+      }
+      partial_.append(bytes.substr(0, end));
+      std::string_view line = partial_;
+      if (line.ends_with(kCarriageReturn)) line.remove_suffix(1);
+      TakeLine(line);
+      partial_.clear();
+      bytes.remove_prefix(end + 1);
     }
+    return !refusal_;
+  }
+
+  std::optional<ListRefusal> End() override {
+    if (!partial_.empty() && !refusal_) TakeLine(partial_);
     EndEntry();
-    return std::move(reading_);
+    return refusal_;
   }
 
  private:
-  void TakeLine(std::string_view line, std::size_t number) {
+  // A blank run stays blank, and too long for anything else.
+  void CutLongLine() {
+    if (IsBlankOnly(partial_)) {
+      partial_.resize(kMostLineBytes + 1);
+    } else {
+      TakeLine(partial_);
+    }
+  }
+
+  void TakeLine(std::string_view line) {
+    const std::size_t number = number_++;
     if (IsBlankOnly(line)) {
       EndEntry();
       return;
     }
     if (count_ == kLabelLines) {
-      reading_.refusal = ListRefusal{number, TooManyLinesReason()};
+      refusal_ = ListRefusal{number, TooManyLinesReason()};
       return;
     }
     ConvertedLine converted = ConvertLine(line);
     if (converted.fault) {
-      reading_.refusal = ListRefusal{number, std::move(converted.fault->reason)};
+      refusal_ = ListRefusal{number, std::move(converted.fault->reason)};
       return;
     }
     current_.lines[count_++] = std::move(converted.bytes);
   }
 
   void EndEntry() {
-    if (count_ == 0 || reading_.refusal) return;
-    reading_.labels.push_back(std::move(current_));
+    if (count_ == 0 || refusal_) return;
+    take_(std::move(current_));
     current_ = {};
     count_ = 0;
   }
 
-  ListReading reading_;
+  LabelTaker take_;
+  std::optional<ListRefusal> refusal_;
+  std::string partial_;  // the line so far, without its end
+  std::size_t number_ = 1;
   ListLabel current_;
   std::size_t count_ = 0;
 };
 
 // libcsv does the parsing; it is fed byte by byte so that each field and
 // record can be tied to its line in the file.
-class CsvReader {
+class CsvReader : public ListParser {
  public:
-  explicit CsvReader(bool skip_header) : skip_header_(skip_header) {
+  CsvReader(bool skip_header, LabelTaker take) : take_(std::move(take)), skip_header_(skip_header) {
     // Strict: a stray quote or an open quote at the end is an error, not
     // guessed at. Blanks around a field are part of it, as RFC 4180 says.
     if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
@@ -99,21 +129,32 @@ class CsvReader {
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
 
-  ListReading Read(std::string_view bytes) {
-    for (std::size_t at = 0; at < bytes.size() && !reading_.refusal; ++at) {
-      if (record_pending_ && bytes[at] != kCarriageReturn && bytes[at] != kLineFeed) {
+  // A CR ends a line unless an LF follows, which may be in the next block.
+  bool Feed(std::string_view bytes) override {
+    for (std::size_t at = 0; at < bytes.size() && !refusal_; ++at) {
+      const char byte = bytes[at];
+      if (after_carriage_return_ && byte != kLineFeed) ++line_;
+      after_carriage_return_ = false;
+      if (record_pending_ && byte != kCarriageReturn && byte != kLineFeed) {
         record_line_ = line_;
         record_pending_ = false;
       }
       if (csv_parse(&parser_, &bytes[at], 1, OnField, OnRecord, this) != 1) {
         Refuse(line_, ParseErrorReason());
       }
-      if (EndsLineAt(bytes, at)) ++line_;
+      if (byte == kLineFeed) ++line_;
+      after_carriage_return_ = byte == kCarriageReturn;
     }
-    if (!reading_.refusal && csv_fini(&parser_, OnField, OnRecord, this) != 0) {
+    return !refusal_;
+  }
+
+  std::optional<ListRefusal> End() override {
+    if (after_carriage_return_) ++line_;
+    after_carriage_return_ = false;
+    if (!refusal_ && csv_fini(&parser_, OnField, OnRecord, this) != 0) {
       Refuse(record_line_, "a quoted field is not closed before the end of the file");
     }
-    return std::move(reading_);
+    return refusal_;
   }
 
  private:
@@ -135,13 +176,13 @@ class CsvReader {
 
   // Called at the byte after the field, which is on the field's last line.
   void TakeField(std::string_view text) {
-    if (reading_.refusal) return;
+    if (refusal_) return;
     fields_.push_back({std::string(text), line_ - LineBreaksIn(text)});
   }
 
   void TakeRecord() {
     record_pending_ = true;
-    if (reading_.refusal) return;
+    if (refusal_) return;
     std::vector<Field> fields = std::move(fields_);
     fields_.clear();
     if (skip_header_) {
@@ -156,7 +197,7 @@ class CsvReader {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (!Convert(fields[i], label.lines[i])) return;
     }
-    reading_.labels.push_back(std::move(label));
+    take_(std::move(label));
   }
 
   bool Convert(const Field& field, std::string& line) {
@@ -176,26 +217,80 @@ class CsvReader {
   }
 
   void Refuse(std::size_t line, std::string reason) {
-    if (!reading_.refusal) reading_.refusal = ListRefusal{line, std::move(reason)};
+    if (!refusal_) refusal_ = ListRefusal{line, std::move(reason)};
   }
 
   csv_parser parser_{};
-  ListReading reading_;
+  LabelTaker take_;
+  std::optional<ListRefusal> refusal_;
   std::vector<Field> fields_;
   std::size_t line_ = 1;
   std::size_t record_line_ = 1;
   bool record_pending_ = true;
+  bool after_carriage_return_ = false;
   bool skip_header_;
 };
 
+// The byte order mark may come split over the first blocks.
+class WithoutMark : public ListParser {
+ public:
+  explicit WithoutMark(std::unique_ptr<ListParser> parser) : parser_(std::move(parser)) {}
+
+  bool Feed(std::string_view block) override {
+    if (start_done_) return parser_->Feed(block);
+    const std::size_t wanted = kByteOrderMark.size() - start_.size();
+    start_.append(block.substr(0, wanted));
+    block.remove_prefix(std::min(wanted, block.size()));
+    if (start_.size() < kByteOrderMark.size()) return true;
+    return PassStart() && parser_->Feed(block);
+  }
+
+  std::optional<ListRefusal> End() override {
+    if (!start_done_) (void)PassStart();  // a refusal is what End tells
+    return parser_->End();
+  }
+
+ private:
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+  bool PassStart() {
+    start_done_ = true;
+    return parser_->Feed(WithoutByteOrderMark(start_));
+  }
+
+  std::unique_ptr<ListParser> parser_;
+  std::string start_;
+  bool start_done_ = false;
+};
+
+ListReading ReadWhole(options::ListFormat format, bool skip_header, std::string_view bytes) {
+  ListReading reading;
+  const std::unique_ptr<ListParser> parser = MakeListParser(
+      format, skip_header, [&](ListLabel&& label) { reading.labels.push_back(std::move(label)); });
+  parser->Feed(bytes);
+  reading.refusal = parser->End();
+  return reading;
+}
+
 }  // namespace
 
+std::unique_ptr<ListParser> MakeListParser(options::ListFormat format, bool skip_header,
+                                           LabelTaker take) {
+  std::unique_ptr<ListParser> parser;
+  if (format == options::ListFormat::Csv) {
+    parser = std::make_unique<CsvReader>(skip_header, std::move(take));
+  } else {
+    parser = std::make_unique<TextReader>(std::move(take));
+  }
+  return std::make_unique<WithoutMark>(std::move(parser));
+}
+
 ListReading ReadTextList(std::string_view bytes) {
-  return TextReader().Read(WithoutByteOrderMark(bytes));
+  return ReadWhole(options::ListFormat::Text, false, bytes);
 }
 
 ListReading ReadCsvList(std::string_view bytes, bool skip_header) {
-  return CsvReader(skip_header).Read(WithoutByteOrderMark(bytes));
+  return ReadWhole(options::ListFormat::Csv, skip_header, bytes);
 }
 
 }  // namespace labels::listing

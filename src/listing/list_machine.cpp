@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "listing/label_list.h"
 #include "listing/list_run.h"
@@ -56,19 +58,61 @@ int PreviewStatus(int error, TextSink& messages) {
   return kOutputFailed;
 }
 
-ListReading ReadList(const options::ListRequest& request, const std::string& bytes) {
-  if (request.format == options::ListFormat::Csv) return ReadCsvList(bytes, request.skip_header);
-  return ReadTextList(bytes);
-}
+// The list read in blocks: once whole to check it and count its labels,
+// so that nothing is printed from a list that is refused, then again for
+// each label as it is printed.
+class CheckedList : public LabelSource {
+ public:
+  CheckedList(const options::ListRequest& request, system::BlockFile& file)
+      : request_(request), file_(file) {}
+
+  // The refusal, or the error of a read that failed, in words.
+  struct Check {
+    std::optional<ListRefusal> refusal;
+    std::string read_error;
+  };
+  Check CheckWhole() {
+    Check check;
+    count_ = 0;
+    const std::unique_ptr<ListParser> parser = MakeListParser(
+        request_.format, request_.skip_header, [this](ListLabel&&) { ++count_; });
+    check.read_error = file_.Read([&](std::string_view block) { return parser->Feed(block); });
+    if (check.read_error.empty()) check.refusal = parser->End();
+    return check;
+  }
+
+  std::uint64_t size() const override { return count_; }
+
+  // A list that changed since it was checked gives no more than it had.
+  void ForEach(const std::function<void(const ListLabel&)>& take) const override {
+    std::uint64_t given = 0;
+    const std::unique_ptr<ListParser> parser =
+        MakeListParser(request_.format, request_.skip_header, [&](ListLabel&& label) {
+          if (given++ < count_) take(label);
+        });
+    (void)file_.Read([&](std::string_view block) { return parser->Feed(block) && given < count_; });
+    if (given < count_) (void)parser->End();
+  }
+
+ private:
+  const options::ListRequest& request_;
+  system::BlockFile& file_;
+  std::uint64_t count_ = 0;
+};
 
 std::string ListName(const options::ListRequest& request) {
   return request.file == "-" ? "standard input" : request.file;
 }
 
-int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink& messages) {
+int Unreadable(const options::ListRequest& request, const std::string& error, TextSink& messages) {
+  messages.Write("labels: " + ListName(request) + ": " + error + "\n");
+  return kListUnreadable;
+}
+
+int PrintOrPreview(const ListMachine& machine, const LabelSource& list, TextSink& messages) {
   if (machine.request.destination == options::ListDestination::Preview) {
     PreviewOutput out(machine.standard_output);
-    PreviewList(machine.request, list.labels, out);
+    PreviewList(machine.request, list, out);
     out.Flush();
     return PreviewStatus(out.error(), messages);
   }
@@ -80,7 +124,7 @@ int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink
       .messages = messages,
       .progress = machine.standard_error_is_terminal ? ProgressStyle::Live : ProgressStyle::AtEndOnly,
   };
-  return PrintList(parts, list.labels);
+  return PrintList(parts, list);
 }
 
 }  // namespace
@@ -88,15 +132,14 @@ int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink
 int RunListMachine(const ListMachine& machine) {
   StandardError messages(machine.standard_error);
   try {
-    const system::FileContents file = machine.read_list(machine.request.file);
-    if (!file.error.empty()) {
-      messages.Write("labels: " + ListName(machine.request) + ": " + file.error + "\n");
-      return kListUnreadable;
-    }
-    const ListReading list = ReadList(machine.request, file.bytes);
-    if (list.refusal) {
+    const system::OpenedBlockFile file = machine.open_list(machine.request.file);
+    if (!file.file) return Unreadable(machine.request, file.error, messages);
+    CheckedList list(machine.request, *file.file);
+    const CheckedList::Check check = list.CheckWhole();
+    if (!check.read_error.empty()) return Unreadable(machine.request, check.read_error, messages);
+    if (check.refusal) {
       messages.Write("labels: " + ListName(machine.request) + ":" +
-                     std::to_string(list.refusal->line) + ": " + list.refusal->reason + "\n");
+                     std::to_string(check.refusal->line) + ": " + check.refusal->reason + "\n");
       return kListRefused;
     }
     return PrintOrPreview(machine, list, messages);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <csignal>
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -35,10 +37,11 @@ struct Place {
 };
 
 // The labels of a run in print order: the blank labels, then each entry of
-// the list copies times, from label skip+1 on.
+// the list copies times, from label skip+1 on. The list is read again for
+// it, each label as it comes.
 class RunOrder {
  public:
-  RunOrder(const options::ListRequest& request, const std::vector<ListLabel>& labels)
+  RunOrder(const options::ListRequest& request, const LabelSource& labels)
       : request_(request), labels_(labels) {}
 
   std::uint64_t blanks() const { return request_.blanks.value_or(0); }
@@ -52,23 +55,31 @@ class RunOrder {
     return Place{Place::Kind::Label, first(), total()};
   }
 
-  template <typename Visit>
-  void ForEach(Visit visit) const {
-    for (std::uint64_t n = 1; n <= blanks(); ++n) visit(Place{Place::Kind::Blank, n, blanks()});
-    for (std::uint64_t n = first(); n <= total(); ++n) visit(Place{Place::Kind::Label, n, total()});
+  // Calls print(place, lines) for each label of the run; no lines for a
+  // blank one.
+  template <typename Print>
+  void ForEach(Print print) const {
+    for (std::uint64_t n = 1; n <= blanks(); ++n) print(Place{Place::Kind::Blank, n, blanks()}, nullptr);
+    if (printed() == 0) return;
+    std::uint64_t number = 0;
+    labels_.ForEach([&](const ListLabel& label) {
+      for (std::uint32_t copy = 0; copy < request_.copies; ++copy) {
+        if (++number >= first()) print(Place{Place::Kind::Label, number, total()}, &label);
+      }
+    });
   }
 
-  void Print(runtime::PrintChannel& channel, const Place& place) const {
-    if (place.kind == Place::Kind::Blank) {
+  static void Print(runtime::PrintChannel& channel, const ListLabel* label) {
+    if (label == nullptr) {
       printer::PrintBlankLabel(channel, printer::kDialogueLabel);
     } else {
-      printer::PrintLabel(channel, printer::kDialogueLabel, labels_[(place.number - 1) / request_.copies].lines);
+      printer::PrintLabel(channel, printer::kDialogueLabel, label->lines);
     }
   }
 
  private:
   const options::ListRequest& request_;
-  const std::vector<ListLabel>& labels_;
+  const LabelSource& labels_;
 };
 
 std::string Plural(std::uint64_t count, std::string_view what) {
@@ -129,27 +140,41 @@ std::string SignalName(int number) {
   }
 }
 
-// Counts the bytes that reached the printer, so that a stop can tell
-// whether anything was printed at all.
-class CountingPrinter : public devices::PrinterDevice {
+// Where each label of the run lies in the printer stream, for the labels
+// the printer is not yet known to have whole: what the continuation and
+// the progress line count from.
+class LabelMarks {
  public:
-  explicit CountingPrinter(devices::PrinterDevice& device) : device_(device) {}
-  devices::DeviceStatus Open() override { return device_.Open(); }
-  devices::DeviceStatus Write(std::uint8_t byte) override {
-    const devices::DeviceStatus status = device_.Write(byte);
-    if (status == devices::DeviceStatus::Ok) ++written_;
-    return status;
+  void Begin(const Place& place, std::uint64_t at) { marks_.push_back({place, at, kOpen}); }
+  void End(std::uint64_t at) { marks_.back().end = at; }
+
+  // The printer is known to have the first `bytes`.
+  void Vouched(std::uint64_t bytes) {
+    while (!marks_.empty() && marks_.front().end <= bytes) marks_.pop_front();
   }
-  devices::DeviceStatus Flush() override { return device_.Flush(); }
-  devices::DeviceStatus Finish() override { return device_.Finish(); }
-  void Close() override { device_.Close(); }
-  devices::DeviceFailure Failure() const override { return device_.Failure(); }
-  bool PrintsOnlyFinishedJobs() const override { return device_.PrintsOnlyFinishedJobs(); }
-  std::uint64_t written() const { return written_; }
+
+  // The first label not known to be whole, if any.
+  std::optional<Place> FirstNotWhole() const {
+    if (marks_.empty()) return std::nullopt;
+    return marks_.front().place;
+  }
+
+  // The label the byte at `offset` belongs to, if it is still marked.
+  std::optional<Place> Holding(std::uint64_t offset) const {
+    for (auto mark = marks_.rbegin(); mark != marks_.rend(); ++mark) {
+      if (mark->begin <= offset) return mark->place;
+    }
+    return std::nullopt;
+  }
 
  private:
-  devices::PrinterDevice& device_;
-  std::uint64_t written_ = 0;
+  static constexpr std::uint64_t kOpen = std::numeric_limits<std::uint64_t>::max();
+  struct Mark {
+    Place place;
+    std::uint64_t begin;
+    std::uint64_t end;  // kOpen while it is being put
+  };
+  std::deque<Mark> marks_;
 };
 
 // "label 37 of 500", rewritten in place on a terminal, at most ten times
@@ -191,22 +216,23 @@ class ProgressLine {
 
 class ListPrinting {
  public:
-  ListPrinting(const ListRunParts& parts, const std::vector<ListLabel>& labels)
+  ListPrinting(const ListRunParts& parts, const LabelSource& labels)
       : parts_(parts),
         order_(parts.request, labels),
         device_(parts.printer),
-        channel_(device_),
+        channel_(device_, printer::SendPoint::Blocks),
         progress_(parts.messages, parts.progress, parts.clock) {}
 
   int Run() {
     try {
-      order_.ForEach([this](const Place& place) {
-        current_ = place;
-        progress_.Show(place);
-        order_.Print(channel_, place);
+      order_.ForEach([this](const Place& place, const ListLabel* label) {
+        marks_.Begin(place, channel_.BytesPut());
+        LookAtPrinter();
+        progress_.Show(marks_.FirstNotWhole().value_or(place));
+        RunOrder::Print(channel_, label);
+        marks_.End(channel_.BytesPut());
       });
       // A spooler gets the whole list as one job, now.
-      current_.reset();
       channel_.Finish();
     } catch (const runtime::RunTimeError& error) {
       return Stop(runtime::ExitStatusFor(error.key),
@@ -221,6 +247,13 @@ class ListPrinting {
   }
 
  private:
+  // Once a block has gone: what the printer is known to have by now.
+  void LookAtPrinter() {
+    if (channel_.BytesTaken() == looked_at_) return;
+    looked_at_ = channel_.BytesTaken();
+    marks_.Vouched(device_.Vouched(looked_at_));
+  }
+
   void Finish() {
     progress_.Erase();
     channel_.Close();
@@ -235,20 +268,31 @@ class ListPrinting {
   // The list has been flushed only once, at its end: after a fault, a
   // device that prints only finished jobs printed none of it. (On a
   // signal the close still ends the job with what was gathered.)
-  std::string FaultWhereabouts() const {
-    if (device_.written() == 0 || !device_.PrintsOnlyFinishedJobs()) return Whereabouts();
+  std::string FaultWhereabouts() {
+    if (channel_.BytesTaken() == 0 || !device_.PrintsOnlyFinishedJobs()) return Whereabouts();
     return "; nothing of the list was printed; start again with: " +
            ContinuationCommand(parts_.request, order_.FirstPlace());
   }
 
-  // Where the run stopped, when anything was printed.
-  std::string Whereabouts() const {
-    if (device_.written() == 0) return "";
-    if (!current_) return " at the end of the list; check what was printed";
-    const Place& cut = *current_;
-    return " after " + std::to_string(cut.number - 1) + " of " + Plural(cut.of, PlaceName(cut)) +
-           "; " + PlaceName(cut) + " " + std::to_string(cut.number) +
-           " may be cut short. Go on with: " + ContinuationCommand(parts_.request, cut);
+  // Where the run stopped, when anything was printed: from the first
+  // label the printer is not known to have whole, never later. What the
+  // device took past it may be lost with it.
+  std::string Whereabouts() {
+    const std::uint64_t taken = channel_.BytesTaken();
+    if (taken == 0) return "";
+    marks_.Vouched(device_.Vouched(taken));
+    const std::optional<Place> cut = marks_.FirstNotWhole();
+    if (!cut) return " at the end of the list; check what was printed";
+    const std::optional<Place> last = marks_.Holding(taken - 1);
+    std::string lost = " may be cut short";
+    if (last && (last->kind != cut->kind || last->number != cut->number)) {
+      lost += " and the ones after it up to " + PlaceName(*last) + " " +
+              std::to_string(last->number) + " missing";
+    }
+    return " after " + std::to_string(cut->number - 1) + " of " +
+           Plural(cut->of, PlaceName(*cut)) + "; " + PlaceName(*cut) + " " +
+           std::to_string(cut->number) + lost +
+           ". Go on with: " + ContinuationCommand(parts_.request, *cut);
   }
 
   std::string ClosingLine() const {
@@ -259,19 +303,20 @@ class ListPrinting {
 
   const ListRunParts& parts_;
   RunOrder order_;
-  CountingPrinter device_;
+  devices::PrinterDevice& device_;
   printer::PrinterChannel channel_;
   ProgressLine progress_;
-  std::optional<Place> current_;
+  LabelMarks marks_;
+  std::uint64_t looked_at_ = 0;
 };
 
 // The printer stream in memory, for the preview.
 class MemoryPrinter : public devices::PrinterDevice {
  public:
   devices::DeviceStatus Open() override { return devices::DeviceStatus::Ok; }
-  devices::DeviceStatus Write(std::uint8_t byte) override {
-    bytes_.push_back(static_cast<char>(byte));
-    return devices::DeviceStatus::Ok;
+  devices::WriteResult Write(devices::Bytes bytes) override {
+    bytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {bytes.size(), devices::DeviceStatus::Ok};
   }
   void Close() override {}
   devices::DeviceFailure Failure() const override { return {}; }
@@ -295,18 +340,17 @@ class MemoryPrinter : public devices::PrinterDevice {
 
 }  // namespace
 
-int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels) {
+int PrintList(const ListRunParts& parts, const LabelSource& labels) {
   return ListPrinting(parts, labels).Run();
 }
 
-void PreviewList(const options::ListRequest& request, const std::vector<ListLabel>& labels,
-                 TextSink& out) {
+void PreviewList(const options::ListRequest& request, const LabelSource& labels, TextSink& out) {
   const RunOrder order(request, labels);
   MemoryPrinter memory;
   printer::PrinterChannel channel(memory);
   bool first = true;
-  order.ForEach([&](const Place& place) {
-    order.Print(channel, place);
+  order.ForEach([&](const Place&, const ListLabel* label) {
+    RunOrder::Print(channel, label);
     std::string text = first ? "" : std::string(kRule) + "\n";
     out.Write(text + memory.TakeRows());
     first = false;

@@ -33,14 +33,33 @@ void PrinterChannel::RaiseIfFailed(devices::DeviceStatus status) const {
   }
 }
 
-PrinterChannel::PrinterChannel(devices::PrinterDevice& device) : device_(device) {}
+PrinterChannel::PrinterChannel(devices::PrinterDevice& device, SendPoint send_point)
+    : device_(device), send_point_(send_point) {}
 
 void PrinterChannel::Open() {
   RaiseIfFailed(device_.Open());
   opened_ = true;
 }
 
-void PrinterChannel::Send(std::uint8_t byte) { RaiseIfFailed(device_.Write(byte)); }
+// One write, unless a signal cut it short: then the rest again, which
+// meets the signal. What the device did not take is dropped: the run
+// stops at the failure.
+void PrinterChannel::Send() {
+  std::size_t sent = 0;
+  while (sent < gathered_.size()) {
+    const devices::WriteResult result = device_.Write(
+        {reinterpret_cast<const std::uint8_t*>(gathered_.data()) + sent, gathered_.size() - sent});
+    sent += result.taken;
+    taken_ += result.taken;
+    if (result.status != devices::DeviceStatus::Ok) {
+      gathered_.clear();
+      RaiseIfFailed(result.status);
+    }
+  }
+  gathered_.clear();
+}
+
+void PrinterChannel::Gather(std::uint8_t byte) { gathered_.push_back(static_cast<char>(byte)); }
 
 void PrinterChannel::CountByte(std::uint8_t byte) {
   if (byte >= 0x20) {
@@ -55,12 +74,12 @@ void PrinterChannel::CountByte(std::uint8_t byte) {
 void PrinterChannel::PutByte(std::uint8_t byte) {
   if (!opened_) Open();
   CountByte(byte);
-  Send(byte);
-  if (byte == kCarriageReturn) Send(kLineFeed);
+  Gather(byte);
+  if (byte == kCarriageReturn) Gather(kLineFeed);
   if (byte >= 0x20 && count_ >= kWidth) {
     count_ = 0;
-    Send(kCarriageReturn);
-    Send(kLineFeed);
+    Gather(kCarriageReturn);
+    Gather(kLineFeed);
   }
 }
 
@@ -70,15 +89,29 @@ void PrinterChannel::PutText(std::string_view text) {
 
 void PrinterChannel::EndLine() { PutByte(kCarriageReturn); }
 
+void PrinterChannel::EndStatement() {
+  if (send_point_ == SendPoint::EachStatement || gathered_.size() >= kBlockBytes) Send();
+}
+
+void PrinterChannel::CopyByte(std::uint8_t byte) {
+  PutByte(byte);
+  Send();
+}
+
 void PrinterChannel::Flush() {
-  if (opened_) RaiseIfFailed(device_.Flush());
+  if (!opened_) return;
+  Send();
+  RaiseIfFailed(device_.Flush());
 }
 
 void PrinterChannel::Finish() {
-  if (opened_) RaiseIfFailed(device_.Finish());
+  if (!opened_) return;
+  Send();
+  RaiseIfFailed(device_.Finish());
 }
 
 void PrinterChannel::Close() {
+  gathered_.clear();
   if (!opened_) return;
   opened_ = false;
   device_.Close();
