@@ -172,6 +172,7 @@ DeviceFailure SocketPrinter::Failure() const {
 // byte is taken only as the server acknowledges earlier ones.
 WriteResult SocketPrinter::Send(Bytes bytes) {
   if (!socket_.valid()) return {0, DeviceStatus::Unavailable};
+  if (ServerHasGone()) return {0, IoFailure(std::string(kNotEveryByteTaken))};
   std::size_t taken = 0;
   Clock::time_point deadline = Clock::now() + limit_;
   while (taken < bytes.size()) {
@@ -206,11 +207,15 @@ DeviceStatus SocketPrinter::SendFailure(int error) {
 // connection meanwhile is told now, not at the next label.
 DeviceStatus SocketPrinter::Flush() {
   if (!socket_.valid()) return DeviceStatus::Ok;
-  pollfd request{socket_.get(), POLLRDHUP, 0};
-  const bool gone =
-      ::poll(&request, 1, 0) > 0 && (request.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-  last_failure_ = gone ? IoFailure(std::string(kNotEveryByteTaken)) : DeviceStatus::Ok;
+  last_failure_ = ServerHasGone() ? IoFailure(std::string(kNotEveryByteTaken)) : DeviceStatus::Ok;
   return last_failure_;
+}
+
+// A server that has closed its end reads no more: what is sent now would
+// be taken by the kernel and lost.
+bool SocketPrinter::ServerHasGone() const {
+  pollfd request{socket_.get(), POLLRDHUP, 0};
+  return ::poll(&request, 1, 0) > 0 && (request.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 // The server has every byte once it has acknowledged all of them, with

@@ -56,6 +56,7 @@ class SocketPrinter : public PrinterDevice {
   WriteResult Send(Bytes bytes);
   DeviceStatus SendFailure(int error);
   DeviceStatus WaitForAcknowledgement();
+  bool ServerHasGone() const;
   // Reads what the kernel knows of the server's acknowledgements; true
   // when it acknowledged more than before.
   bool LookAtAcknowledgements();

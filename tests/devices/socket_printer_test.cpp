@@ -164,7 +164,7 @@ TEST_P(SocketPrinterOnLoopback, FinishSaysWhetherTheServerTookEveryByte) {
 }
 
 // A server that has gone before the last bytes are sent.
-TEST_P(SocketPrinterOnLoopback, FinishAfterTheServerHasGoneIsAnIoError) {
+TEST_P(SocketPrinterOnLoopback, AWriteAfterTheServerHasGoneIsAnIoErrorAndTakesNothing) {
   NoSignals signals;
   LoopbackListener server(GetParam());
   SocketPrinter printer(ParseSocketPrinter(server.Uri()), kPatientLimit, signals);
@@ -172,8 +172,8 @@ TEST_P(SocketPrinterOnLoopback, FinishAfterTheServerHasGoneIsAnIoError) {
   ASSERT_TRUE(server.Accept());
   server.CloseConnection();
   std::this_thread::sleep_for(50ms);  // its close arrives
-  ASSERT_EQ(WriteBlock(printer, "AB").status, DeviceStatus::Ok);
-  EXPECT_EQ(printer.Finish(), DeviceStatus::IoError);
+  EXPECT_EQ(WriteBlock(printer, "AB"), (WriteResult{0, DeviceStatus::IoError}));
+  EXPECT_TRUE(printer.Failure().reason.starts_with("the server closed")) << printer.Failure().reason;
   printer.Close();
 }
 

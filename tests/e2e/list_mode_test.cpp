@@ -24,6 +24,15 @@ std::string LabelBytes(const Lines& lines) {
   return out + "\r\n\r\n";
 }
 
+// Where label k ends in a stream of labels with an empty last line: after
+// its fourth line end in a row.
+std::size_t EndOfLabel(const std::string& stream, std::uint64_t k) {
+  constexpr std::string_view kEnd = "\r\n\r\n\r\n\r\n";
+  std::size_t end = 0;
+  for (std::uint64_t n = 0; n < k; ++n) end = stream.find(kEnd, end) + kEnd.size();
+  return end;
+}
+
 std::string Stream(const std::vector<Lines>& labels) {
   std::string out;
   for (const Lines& label : labels) out += LabelBytes(label);
@@ -346,9 +355,12 @@ TEST(ListMode, ASignalStopsTheRunWithTheSameHint) {
     const std::uint64_t k = SkipOf(ContinuationOf(message));
     ASSERT_GT(k, 0u) << message;
     EXPECT_LT(got.size(), whole.size());
-    EXPECT_NE(message.find(" of 5000 labels; label " + std::to_string(k + 1) + " may be cut short."),
+    // Labels the FIFO's reader had not read when the run stopped may be
+    // named as missing; the hint never counts one that did not arrive.
+    EXPECT_NE(message.find(" of 5000 labels; label " + std::to_string(k + 1) + " may be cut short"),
               std::string::npos)
         << message;
+    EXPECT_GE(got.size(), EndOfLabel(whole, k)) << message;
   }
 }
 
@@ -470,7 +482,11 @@ TEST(ListMode, APrintServerThatLosesTheEndIsNoSuccess) {
                                       ": Device I/O error: the server closed before taking "
                                       "every byte"))
         << run.error;
-    EXPECT_TRUE(run.error.ends_with(" at the end of the list; check what was printed\n"))
+    // Nothing the server read whole can be vouched for: the hint starts
+    // again from the first label.
+    EXPECT_TRUE(run.error.ends_with(" after 0 of 3 labels; label 1 may be cut short and the ones "
+                                    "after it up to label 3 missing. Go on with: labels --list " +
+                                    kLists + "/addresses.txt\n"))
         << run.error;
   }
 }
