@@ -189,5 +189,78 @@ TEST(CsvList, RefusalsNameTheLine) {
   }
 }
 
+// A list fed in blocks reads as the whole: the same labels or the same
+// refusal wherever the blocks split it (inside a BOM, between CR and LF).
+ListReading ReadInBlocks(options::ListFormat format, std::string_view bytes, std::size_t split) {
+  ListReading reading;
+  const std::unique_ptr<ListParser> parser = MakeListParser(
+      format, false, [&](ListLabel&& label) { reading.labels.push_back(std::move(label)); });
+  bool going = true;
+  for (std::size_t at = 0; at < bytes.size() && going; at += split) {
+    going = parser->Feed(bytes.substr(at, split));
+  }
+  reading.refusal = parser->End();
+  return reading;
+}
+
+TEST(ListParser, BlocksReadAsTheWhole) {
+  const struct {
+    options::ListFormat format;
+    std::string text;
+  } cases[] = {
+      {options::ListFormat::Text, "\xEF\xBB\xBF" "a\r\nb\r\n\r\nJos\xC3\xA9\r\n  \nc"},
+      {options::ListFormat::Text, "a\n\nb\nc\nd\ne\nf\n"},
+      {options::ListFormat::Text, "a\n\n\nb\rc\n"},
+      {options::ListFormat::Csv, "\xEF\xBB\xBF" "a,b\r\n\"x,\"\"y\"\"\"\r\rc\r\n\r\nd"},
+      {options::ListFormat::Csv, "a\r\nb\r\r\n1,2,3,4,5\r\n"},
+      {options::ListFormat::Csv, "a\r\n\r\n\"one\rtwo\"\n"},
+  };
+  for (const auto& c : cases) {
+    const ListReading whole = ReadInBlocks(c.format, c.text, c.text.size());
+    for (std::size_t split = 1; split < c.text.size(); ++split) {
+      const ListReading blocks = ReadInBlocks(c.format, c.text, split);
+      EXPECT_EQ(blocks.labels, whole.labels) << ::testing::PrintToString(c.text) << " by " << split;
+      ASSERT_EQ(blocks.refusal.has_value(), whole.refusal.has_value()) << split;
+      if (!whole.refusal) continue;
+      EXPECT_EQ(blocks.refusal->line, whole.refusal->line) << ::testing::PrintToString(c.text);
+      EXPECT_EQ(blocks.refusal->reason, whole.refusal->reason);
+    }
+  }
+}
+
+// Bytes that never end a line (/dev/zero as the list) are refused within
+// the longest line a label can take, not read to their end.
+TEST(ListParser, ALineThatNeverEndsIsRefusedEarly) {
+  int labels = 0;
+  const std::unique_ptr<ListParser> parser =
+      MakeListParser(options::ListFormat::Text, false, [&](ListLabel&&) { ++labels; });
+  const std::string zeros(512, '\0');
+  int blocks = 0;
+  while (parser->Feed(zeros) && blocks < 100) ++blocks;
+  EXPECT_LT(blocks, 3);
+  const std::optional<ListRefusal> refusal = parser->End();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->line, 1u);
+  EXPECT_EQ(labels, 0);
+  // A long blank run is still only a blank line, and too long for text.
+  for (const std::string end : {"\nb\n", "x\n"}) {
+    labels = 0;
+    const std::unique_ptr<ListParser> blank =
+        MakeListParser(options::ListFormat::Text, false, [&](ListLabel&&) { ++labels; });
+    EXPECT_TRUE(blank->Feed("a\n"));
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(blank->Feed(std::string(500, ' ')));
+    blank->Feed(end);
+    const std::optional<ListRefusal> ended = blank->End();
+    if (end == "x\n") {
+      ASSERT_TRUE(ended);
+      EXPECT_EQ(ended->line, 2u);
+      EXPECT_EQ(labels, 0) << "refused before its label ends";
+    } else {
+      EXPECT_FALSE(ended);
+      EXPECT_EQ(labels, 2);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace labels::listing
