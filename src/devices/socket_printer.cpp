@@ -60,6 +60,9 @@ std::optional<PrintServer> SplitHostAndPort(std::string_view rest) {
 // what a reset can lose unseen, to a few kilobytes; the kernel doubles it.
 constexpr int kSendQueueBytes = 8 * 1024;
 
+// TCP_CLOSE of the kernel's connection states (tcpi_state).
+constexpr std::uint8_t kConnectionClosed = 7;
+
 void KeepSendQueueSmall(int fd) {
   (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendQueueBytes, sizeof kSendQueueBytes);  // a bound only
 }
@@ -144,6 +147,7 @@ DeviceStatus SocketPrinter::Connect(const SocketAddress& address, Clock::time_po
     socket_ = std::move(attempt);
     sent_ = acknowledged_ = widest_window_ = 0;
     reset_ = false;
+    (void)LookAtAcknowledgements();  // the window is widest while the server's buffer is empty
     return DeviceStatus::Ok;
   }
 }
@@ -231,8 +235,9 @@ DeviceStatus SocketPrinter::Finish() {
     return status;
   }
   const Clock::time_point deadline = Clock::now() + limit_;
+  // Not connected any more: the server reset the connection meanwhile.
   last_failure_ = ::shutdown(socket_.get(), SHUT_WR) == 0 ? WaitForServerToClose(deadline)
-                                                          : IoFailure(std::strerror(errno));
+                                                          : NotEveryByteTaken(errno);
   return last_failure_;
 }
 
@@ -305,11 +310,18 @@ DeviceStatus SocketPrinter::WaitForAcknowledgement() {
 
 // The unacknowledged bytes are the send queue (SIOCOUTQ); the window is
 // read on the way, since a reset connection no longer tells it.
+// A connection already reset has dropped its queue, which then tells
+// nothing: what was acknowledged stays as last seen.
 bool SocketPrinter::LookAtAcknowledgements() {
+  if (reset_) return false;
   tcp_info info{};
   socklen_t size = sizeof info;
-  if (::getsockopt(socket_.get(), IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
-      size >= offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd) {
+  if (::getsockopt(socket_.get(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+  if (info.tcpi_state == kConnectionClosed) {
+    reset_ = true;
+    return false;
+  }
+  if (size >= offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd) {
     widest_window_ = std::max<std::uint64_t>(widest_window_, info.tcpi_snd_wnd);
   }
   int queued = 0;
@@ -323,13 +335,17 @@ bool SocketPrinter::LookAtAcknowledgements() {
 }
 
 void SocketPrinter::NoteError(int error) {
-  if (error == ECONNRESET || error == EPIPE) reset_ = true;
+  if (error == ECONNRESET || error == EPIPE || error == ENOTCONN) reset_ = true;
 }
 
+// The window is seen only when we look, between the server's updates, and
+// its right edge may have stood further on than any value seen (measured:
+// up to a sixth more on loopback); twice the widest seen covers that.
 std::uint64_t SocketPrinter::Vouched(std::uint64_t taken) {
   if (socket_.valid()) (void)LookAtAcknowledgements();
   std::uint64_t vouched = std::min(acknowledged_, taken);
-  if (reset_) vouched = vouched > widest_window_ ? vouched - widest_window_ : 0;
+  const std::uint64_t unread_at_most = 2 * widest_window_;
+  if (reset_) vouched = vouched > unread_at_most ? vouched - unread_at_most : 0;
   return vouched;
 }
 

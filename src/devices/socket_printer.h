@@ -41,7 +41,7 @@ class SocketPrinter : public PrinterDevice {
   DeviceStatus Open() override;
   WriteResult Write(Bytes bytes) override;
   // What the server acknowledged; after a reset, less what its receive
-  // window could have held unread, the widest it advertised.
+  // window could have held unread (from the widest it advertised).
   std::uint64_t Vouched(std::uint64_t taken) override;
   DeviceStatus Flush() override;
   DeviceStatus Finish() override;
