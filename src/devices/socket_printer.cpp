@@ -56,15 +56,24 @@ std::optional<PrintServer> SplitHostAndPort(std::string_view rest) {
   return server;
 }
 
-// A small send queue keeps what the kernel holds for the server, and so
-// what a reset can lose unseen, to a few kilobytes; the kernel doubles it.
-constexpr int kSendQueueBytes = 8 * 1024;
-
 // TCP_CLOSE of the kernel's connection states (tcpi_state).
 constexpr std::uint8_t kConnectionClosed = 7;
 
+// A small send queue keeps what the kernel holds for the server, and so
+// what the program has handed on but the printer may not have, to a few
+// segments of the path: a few kilobytes on a network. Less than a segment
+// and a connection stalls on delayed acknowledgements (measured on
+// loopback, whose segments are 64 KiB: 7 MB took 4 s instead of 5 ms).
+// The kernel doubles what is asked.
+constexpr int kSegmentsQueued = 2;
+constexpr int kLeastSendQueue = 4 * 1024;
+
 void KeepSendQueueSmall(int fd) {
-  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendQueueBytes, sizeof kSendQueueBytes);  // a bound only
+  int segment = 0;
+  socklen_t size = sizeof segment;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, &size) != 0) return;
+  const int queue = std::max(kLeastSendQueue, kSegmentsQueued * segment);
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue);  // a bound only
 }
 
 // The descriptor of a connection attempt that is still under way.
@@ -128,9 +137,7 @@ DeviceStatus SocketPrinter::OpenConnection() {
 // Unavailable lets the next address be tried.
 DeviceStatus SocketPrinter::Connect(const SocketAddress& address, Clock::time_point deadline) {
   system::FileDescriptor attempt(::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!attempt.valid()) return DeviceStatus::Unavailable;
-  KeepSendQueueSmall(attempt.get());
-  if (!ConnectStarted(attempt.get(), address)) return DeviceStatus::Unavailable;
+  if (!attempt.valid() || !ConnectStarted(attempt.get(), address)) return DeviceStatus::Unavailable;
   for (;;) {
     const system::SignalWait::Outcome outcome =
         signals_.WaitWritable(attempt.get(), system::MillisecondsUntil(deadline));
@@ -144,6 +151,7 @@ DeviceStatus SocketPrinter::Connect(const SocketAddress& address, Clock::time_po
     if (::getsockopt(attempt.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
     if (error == ETIMEDOUT) return DeviceStatus::Timeout;
     if (error != 0) return DeviceStatus::Unavailable;
+    KeepSendQueueSmall(attempt.get());
     socket_ = std::move(attempt);
     sent_ = acknowledged_ = widest_window_ = 0;
     reset_ = false;
