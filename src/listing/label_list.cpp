@@ -56,8 +56,8 @@ class TextReader : public ListParser {
         if (partial_.size() > kMostLineBytes) CutLongLine();
         break;
       }
-      partial_.append(bytes.substr(0, end));
-      std::string_view line = partial_;
+      std::string_view line = bytes.substr(0, end);
+      if (!partial_.empty()) line = partial_.append(line);  // begun in an earlier block
       if (line.ends_with(kCarriageReturn)) line.remove_suffix(1);
       TakeLine(line);
       partial_.clear();

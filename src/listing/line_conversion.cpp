@@ -114,7 +114,15 @@ std::string_view WithoutByteOrderMark(std::string_view bytes) {
 
 ConvertedLine ConvertLine(std::string_view utf8) {
   ConvertedLine line;
+  line.bytes.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
+    // Printable ASCII is its own byte, and most of any list.
+    const std::uint8_t lead = ByteAt(utf8, at);
+    if (lead >= 0x20 && lead < 0x7F) {
+      line.bytes.push_back(static_cast<char>(lead));
+      ++at;
+      continue;
+    }
     const Decoded decoded = DecodeAt(utf8, at);
     if (decoded.length == 0) {
       line.fault = LineFault{at, "byte " + HexByte(ByteAt(utf8, at)) + " is not valid UTF-8"};

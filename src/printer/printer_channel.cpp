@@ -83,8 +83,22 @@ void PrinterChannel::PutByte(std::uint8_t byte) {
   }
 }
 
+// A run of printable bytes that ends before the wrap goes in at once.
 void PrinterChannel::PutText(std::string_view text) {
-  for (char c : text) PutByte(static_cast<std::uint8_t>(c));
+  while (!text.empty()) {
+    const std::size_t room = static_cast<std::size_t>(kWidth - 1 - count_);
+    std::size_t run = 0;
+    while (run < text.size() && run < room && static_cast<std::uint8_t>(text[run]) >= 0x20) ++run;
+    if (run == 0) {
+      PutByte(static_cast<std::uint8_t>(text.front()));
+      text.remove_prefix(1);
+      continue;
+    }
+    if (!opened_) Open();
+    gathered_.append(text.substr(0, run));
+    count_ += static_cast<int>(run);
+    text.remove_prefix(run);
+  }
 }
 
 void PrinterChannel::EndLine() { PutByte(kCarriageReturn); }
