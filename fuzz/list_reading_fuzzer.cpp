@@ -1,11 +1,14 @@
 // A list file as text and as CSV, with and without a header.
 //
-// Input: byte 0 picks the format (bit 0: CSV, bit 1: a header to skip),
-// the rest is the file.
+// Input: byte 0 picks the format (bit 0: CSV, bit 1: a header to skip)
+// and, in bits 2-7, the size of the blocks the file is read in a second
+// time; the rest is the file. Read in blocks it must read as the whole.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 #include <string_view>
 
 #include "listing/label_list.h"
@@ -37,6 +40,17 @@ void RequirePrintable(const ListLabel& label) {
   }
 }
 
+ListReading ReadInBlocks(bool csv, bool header, std::string_view file, std::size_t block) {
+  ListReading reading;
+  const std::unique_ptr<labels::listing::ListParser> parser = labels::listing::MakeListParser(
+      csv ? labels::options::ListFormat::Csv : labels::options::ListFormat::Text, header,
+      [&](ListLabel&& label) { reading.labels.push_back(std::move(label)); });
+  for (std::size_t at = 0; at < file.size() && parser->Feed(file.substr(at, block)); at += block) {
+  }
+  reading.refusal = parser->End();
+  return reading;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
   const ListReading reading =
       csv ? labels::listing::ReadCsvList(file, header) : labels::listing::ReadTextList(file);
+  const std::size_t block = 1 + (data[0] >> 2);
+  const ListReading blocks = ReadInBlocks(csv, header, file, block);
+  Require(blocks.labels == reading.labels, "read in blocks, other labels than read whole");
+  Require(blocks.refusal.has_value() == reading.refusal.has_value() &&
+              (!reading.refusal || (blocks.refusal->line == reading.refusal->line &&
+                                    blocks.refusal->reason == reading.refusal->reason)),
+          "read in blocks, another refusal than read whole");
   if (reading.refusal) {
     Require(reading.refusal->line >= 1, "a refusal before the first line");
     Require(reading.refusal->line <= LinesIn(file), "a refusal past the last line");

@@ -53,7 +53,10 @@ class TextReader : public ListParser {
       const std::size_t end = bytes.find(kLineFeed);
       if (end == std::string_view::npos) {
         partial_.append(bytes);
-        if (partial_.size() > kMostLineBytes) CutLongLine();
+        partial_blank_ = partial_blank_ && IsBlankOnly(bytes);
+        // A blank run may still end as a blank line; it is kept whole so
+        // that a refusal after it counts every character.
+        if (partial_.size() > kMostLineBytes && !partial_blank_) TakeLine(partial_);
         break;
       }
       std::string_view line = bytes.substr(0, end);
@@ -61,6 +64,7 @@ class TextReader : public ListParser {
       if (line.ends_with(kCarriageReturn)) line.remove_suffix(1);
       TakeLine(line);
       partial_.clear();
+      partial_blank_ = true;
       bytes.remove_prefix(end + 1);
     }
     return !refusal_;
@@ -73,15 +77,6 @@ class TextReader : public ListParser {
   }
 
  private:
-  // A blank run stays blank, and too long for anything else.
-  void CutLongLine() {
-    if (IsBlankOnly(partial_)) {
-      partial_.resize(kMostLineBytes + 1);
-    } else {
-      TakeLine(partial_);
-    }
-  }
-
   void TakeLine(std::string_view line) {
     const std::size_t number = number_++;
     if (IsBlankOnly(line)) {
@@ -110,6 +105,7 @@ class TextReader : public ListParser {
   LabelTaker take_;
   std::optional<ListRefusal> refusal_;
   std::string partial_;  // the line so far, without its end
+  bool partial_blank_ = true;
   std::size_t number_ = 1;
   ListLabel current_;
   std::size_t count_ = 0;

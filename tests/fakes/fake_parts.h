@@ -132,13 +132,15 @@ class FakePrinter : public devices::PrinterDevice {
     return devices::DeviceStatus::Ok;
   }
   // Takes the bytes before fail_at; with fail_at in them, fails there.
+  // At most most_per_write bytes a write, as when a signal cuts one short.
   devices::WriteResult Write(devices::Bytes span) override {
     ++writes;
-    std::size_t take = span.size();
+    const devices::Bytes offered = span.first(std::min(span.size(), most_per_write));
+    std::size_t take = offered.size();
     if (fail_at) take = std::min(take, *fail_at > bytes.size() ? *fail_at - bytes.size() : 0);
-    bytes.append(reinterpret_cast<const char*>(span.data()), take);
-    attempts += take < span.size() ? take + 1 : take;
-    if (take < span.size()) return {take, fail_status};
+    bytes.append(reinterpret_cast<const char*>(offered.data()), take);
+    attempts += take < offered.size() ? take + 1 : take;
+    if (take < offered.size()) return {take, fail_status};
     return {take, devices::DeviceStatus::Ok};
   }
   void Close() override {
@@ -156,6 +158,7 @@ class FakePrinter : public devices::PrinterDevice {
   devices::DeviceStatus fail_open = devices::DeviceStatus::Ok;
   std::optional<std::size_t> fail_at;
   devices::DeviceStatus fail_status = devices::DeviceStatus::IoError;
+  std::size_t most_per_write = std::string::npos;
   std::string reason = "paper out";
 };
 

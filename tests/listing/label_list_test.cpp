@@ -242,7 +242,7 @@ TEST(ListParser, ALineThatNeverEndsIsRefusedEarly) {
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->line, 1u);
   EXPECT_EQ(labels, 0);
-  // A long blank run is still only a blank line, and too long for text.
+  // A long blank run is still only a blank line, and too long before text.
   for (const std::string end : {"\nb\n", "x\n"}) {
     labels = 0;
     const std::unique_ptr<ListParser> blank =
