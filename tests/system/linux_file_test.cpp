@@ -11,26 +11,36 @@
 namespace labels::system {
 namespace {
 
-TEST(ReadWholeFile, ReadsEveryByteOrSaysWhyNot) {
-  char dir[] = "/tmp/labels-file-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/list.txt";
-  std::string bytes(200000, 'a');
-  bytes[7] = '\0';
-  bytes.back() = '\n';
-  FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+// A list file of 200,000 bytes, a NUL among them, in a folder of its own.
+class ListFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    path = std::string(dir) + "/list.txt";
+    bytes[7] = '\0';
+    bytes.back() = '\n';
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  void TearDown() override {
+    std::remove(path.c_str());
+    rmdir(dir);
+  }
 
+  char dir[24] = "/tmp/labels-file-XXXXXX";
+  std::string path;
+  std::string bytes = std::string(200000, 'a');
   LinuxSignals signals;
+};
+
+TEST_F(ListFile, ReadWholeReadsEveryByteOrSaysWhyNot) {
   const FileContents whole = ReadWholeFile(path, signals);
   EXPECT_EQ(whole.error, "");
   EXPECT_EQ(whole.bytes, bytes);
   EXPECT_EQ(ReadWholeFile(std::string(dir) + "/missing", signals).error, "No such file or directory");
   EXPECT_EQ(ReadWholeFile(dir, signals).error, "Is a directory");
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 // Every reading gives the whole file from its start, in blocks; one that
@@ -47,18 +57,7 @@ std::string ReadAll(BlockFile& file, std::size_t* blocks = nullptr) {
   return all;
 }
 
-TEST(BlockFile, ARegularFileAndAPipeReadTwiceGiveTheSameBytes) {
-  char dir[] = "/tmp/labels-file-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/list.txt";
-  std::string bytes(200000, 'a');
-  bytes[7] = '\0';
-  FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-  LinuxSignals signals;
-
+TEST_F(ListFile, InBlocksARegularFileAndAPipeReadTwiceGiveTheSameBytes) {
   OpenedBlockFile regular = OpenBlockFile(path, signals);
   ASSERT_NE(regular.file, nullptr) << regular.error;
   std::size_t blocks = 0;
@@ -84,8 +83,6 @@ TEST(BlockFile, ARegularFileAndAPipeReadTwiceGiveTheSameBytes) {
 
   EXPECT_EQ(OpenBlockFile(std::string(dir) + "/missing", signals).error, "No such file or directory");
   EXPECT_EQ(OpenBlockFile(dir, signals).error, "Is a directory");
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 }  // namespace
