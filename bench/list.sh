@@ -126,7 +126,9 @@ odd_lists() {
   : >"$work/ours.prn"
   echo "50 MB of one-character labels: peak RSS $(LABELS_PRINTER=$work/ours.prn peak_mib "$labels" --list "$work/list.txt") MiB"
   local start=$EPOCHREALTIME status=0
-  LABELS_PRINTER=$work/ours.prn timeout 60 "$labels" --list /dev/zero 2>"$work/zero" || status=$?
+  # Bounded: a build that reads a list whole would take all memory here.
+  (ulimit -v 4194304; LABELS_PRINTER=$work/ours.prn timeout 60 "$labels" --list /dev/zero) 2>"$work/zero" ||
+    status=$?
   echo "/dev/zero as the list: status $status after $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }') s: $(head -c 120 "$work/zero")"
 }
 
