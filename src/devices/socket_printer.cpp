@@ -205,7 +205,6 @@ WriteResult SocketPrinter::Send(Bytes bytes) {
         signals_.WaitWritable(socket_.get(), system::MillisecondsUntil(deadline));
     if (outcome == system::SignalWait::Outcome::TimedOut) return {taken, DeviceStatus::Timeout};
   }
-  (void)LookAtAcknowledgements();
   return {taken, DeviceStatus::Ok};
 }
 
