@@ -41,8 +41,20 @@ std::size_t LineBreaksIn(std::string_view text) {
 }
 
 // Longer than any line a label takes, even at four bytes a character: a
-// line that grows past it without ending is refused without reading on.
+// line or field that grows past it is refused without reading on, for the
+// first fault in that much of it (its length, where a bad character
+// further on would otherwise have been named).
 constexpr std::size_t kMostLineBytes = 4 * kLongestLine + 1;
+
+// A line longer than that is judged by its start, whether or not it has
+// ended, so that a list reads the same in any blocks. A blank start may
+// still end as a blank line, which ends a label: that line is read whole.
+std::optional<std::string_view> TooLongToRead(std::string_view line) {
+  if (line.size() <= kMostLineBytes) return std::nullopt;
+  const std::string_view start = line.substr(0, kMostLineBytes + 1);
+  if (IsBlankOnly(start)) return std::nullopt;
+  return start;
+}
 
 class TextReader : public ListParser {
  public:
@@ -53,18 +65,14 @@ class TextReader : public ListParser {
       const std::size_t end = bytes.find(kLineFeed);
       if (end == std::string_view::npos) {
         partial_.append(bytes);
-        partial_blank_ = partial_blank_ && IsBlankOnly(bytes);
-        // A blank run may still end as a blank line; it is kept whole so
-        // that a refusal after it counts every character.
-        if (partial_.size() > kMostLineBytes && !partial_blank_) TakeLine(partial_);
+        if (const std::optional<std::string_view> start = TooLongToRead(partial_)) TakeLine(*start);
         break;
       }
       std::string_view line = bytes.substr(0, end);
       if (!partial_.empty()) line = partial_.append(line);  // begun in an earlier block
       if (line.ends_with(kCarriageReturn)) line.remove_suffix(1);
-      TakeLine(line);
+      TakeLine(TooLongToRead(line).value_or(line));
       partial_.clear();
-      partial_blank_ = true;
       bytes.remove_prefix(end + 1);
     }
     return !refusal_;
@@ -105,7 +113,6 @@ class TextReader : public ListParser {
   LabelTaker take_;
   std::optional<ListRefusal> refusal_;
   std::string partial_;  // the line so far, without its end
-  bool partial_blank_ = true;
   std::size_t number_ = 1;
   ListLabel current_;
   std::size_t count_ = 0;
@@ -137,6 +144,9 @@ class CsvReader : public ListParser {
       }
       if (csv_parse(&parser_, &bytes[at], 1, OnField, OnRecord, this) != 1) {
         Refuse(line_, ParseErrorReason());
+      }
+      if (parser_.entry_pos > kMostLineBytes && byte != kCarriageReturn && byte != kLineFeed) {
+        RefuseLongField();
       }
       if (byte == kLineFeed) ++line_;
       after_carriage_return_ = byte == kCarriageReturn;
@@ -210,6 +220,15 @@ class CsvReader : public ListParser {
            line_break ? "line break inside a quoted field; a label line cannot hold one"
                       : std::move(converted.fault->reason));
     return false;
+  }
+
+  // A field that grows past any label line is refused without reading
+  // on; a header's is not printed, so nothing in it is refused.
+  void RefuseLongField() {
+    if (refusal_ || skip_header_) return;
+    const std::string_view text(reinterpret_cast<const char*>(parser_.entry_buf), parser_.entry_pos);
+    std::string unused;
+    (void)Convert({std::string(text), line_ - LineBreaksIn(text)}, unused);
   }
 
   void Refuse(std::size_t line, std::string reason) {

@@ -214,6 +214,10 @@ TEST(ListParser, BlocksReadAsTheWhole) {
       {options::ListFormat::Csv, "\xEF\xBB\xBF" "a,b\r\n\"x,\"\"y\"\"\"\r\rc\r\n\r\nd"},
       {options::ListFormat::Csv, "a\r\nb\r\r\n1,2,3,4,5\r\n"},
       {options::ListFormat::Csv, "a\r\n\r\n\"one\rtwo\"\n"},
+      // Too long to read to its end: judged by its start, a bad byte further on unseen.
+      {options::ListFormat::Text, "a\n" + std::string(1100, 'x') + "\x01\n"},
+      {options::ListFormat::Text, "a\n" + std::string(1100, ' ') + "\x01\n"},
+      {options::ListFormat::Csv, "a\n" + std::string(1100, 'x') + "\x01\n"},
   };
   for (const auto& c : cases) {
     const ListReading whole = ReadInBlocks(c.format, c.text, c.text.size());
@@ -242,6 +246,17 @@ TEST(ListParser, ALineThatNeverEndsIsRefusedEarly) {
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->line, 1u);
   EXPECT_EQ(labels, 0);
+  // The same for a CSV field.
+  const std::unique_ptr<ListParser> csv =
+      MakeListParser(options::ListFormat::Csv, false, [&](ListLabel&&) { ++labels; });
+  EXPECT_TRUE(csv->Feed("a\n\"b\nc"));
+  blocks = 0;
+  while (csv->Feed(std::string(512, 'x')) && blocks < 100) ++blocks;
+  EXPECT_LT(blocks, 3);
+  const std::optional<ListRefusal> long_field = csv->End();
+  ASSERT_TRUE(long_field);
+  EXPECT_EQ(long_field->line, 2u);
+  EXPECT_EQ(long_field->reason, "line break inside a quoted field; a label line cannot hold one");
   // A long blank run is still only a blank line, and too long before text.
   for (const std::string end : {"\nb\n", "x\n"}) {
     labels = 0;
