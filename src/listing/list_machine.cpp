@@ -83,16 +83,24 @@ class CheckedList : public LabelSource {
 
   std::uint64_t size() const override { return count_; }
 
-  // A list that changed since it was checked gives no more than it had.
+  // A list that changed since it was checked gives no more than it had,
+  // and one that gives fewer ends the run.
   void ForEach(const std::function<void(const ListLabel&)>& take) const override {
     std::uint64_t given = 0;
     const std::unique_ptr<ListParser> parser =
         MakeListParser(request_.format, request_.skip_header, [&](ListLabel&& label) {
           if (given++ < count_) take(label);
         });
-    (void)file_.Read([&](std::string_view block) { return parser->Feed(block) && given < count_; });
+    const std::string error =
+        file_.Read([&](std::string_view block) { return parser->Feed(block) && given < count_; });
     if (given < count_) (void)parser->End();
+    if (given < count_) throw ListChanged{error.empty() ? "changed while it was printed" : error};
   }
+
+  // Thrown when the second reading does not give what the first did.
+  struct ListChanged {
+    std::string reason;
+  };
 
  private:
   const options::ListRequest& request_;
@@ -143,6 +151,8 @@ int RunListMachine(const ListMachine& machine) {
       return kListRefused;
     }
     return PrintOrPreview(machine, list, messages);
+  } catch (const CheckedList::ListChanged& changed) {
+    return Unreadable(machine.request, changed.reason, messages);
   } catch (const system::EndSignal& signal) {
     return system::SignalExitStatus(signal.number);
   } catch (const std::bad_alloc&) {
