@@ -120,7 +120,9 @@ class NullStreams : public system::StandardStreams {
 class NullPrinter : public devices::PrinterDevice {
  public:
   devices::DeviceStatus Open() override { return devices::DeviceStatus::Ok; }
-  devices::DeviceStatus Write(std::uint8_t) override { return devices::DeviceStatus::Ok; }
+  devices::WriteResult Write(devices::Bytes bytes) override {
+    return {bytes.size(), devices::DeviceStatus::Ok};
+  }
   void Close() override {}
   devices::DeviceFailure Failure() const override { return {}; }
 };

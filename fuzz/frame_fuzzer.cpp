@@ -3,7 +3,8 @@
 // strict terminal, and a recording printer that may fail at a chosen byte.
 //
 // Input: byte 0: bits 0-1 which streams are the terminal, bit 2 UTF-8,
-// bits 3-5 the printer's failure, bit 6 a small screen; bytes 1-2: the
+// bits 3-5 the printer's failure, bit 6 a small screen, bit 7 a printer
+// that takes at most a few bytes a write; bytes 1-2: the
 // printer byte that fails (little-endian); bytes 3-4: the small screen's
 // rows and columns; the rest: standard input or the terminal's bytes, where
 // 0xFE x is an event (x < 0x80: x * 2 ms pass; x < 0xC0: the wait is cut
@@ -53,10 +54,14 @@ struct Setup {
   std::optional<DeviceStatus> open_failure;
   std::optional<std::size_t> fail_at;
   DeviceStatus fail_status = DeviceStatus::IoError;
+  bool short_writes = false;
   int rows = 25;
   int columns = 80;
   std::optional<std::size_t> refused_job_at;  // a spooler's printer
 };
+
+// As many bytes as a write cut short by a signal may leave taken.
+constexpr std::size_t kShortWrite = 3;
 
 Setup ReadSetup(std::span<const std::uint8_t> header) {
   Setup setup;
@@ -76,6 +81,7 @@ Setup ReadSetup(std::span<const std::uint8_t> header) {
     setup.fail_at = at;
     setup.fail_status = labels::fakes::kDeviceFailures[failure].first;
   }
+  setup.short_writes = (header[0] & 0x80) != 0;
   if ((header[0] & 0x40) != 0) {
     setup.rows = 2 + header[3] % 40;
     setup.columns = 2 + header[4] % 120;
@@ -255,6 +261,7 @@ Outcome Run(const Setup& setup, std::string_view input) {
   if (setup.open_failure) printer.fail_open = *setup.open_failure;
   printer.fail_at = std::min(setup.fail_at.value_or(kPaperBytes), kPaperBytes);
   printer.fail_status = setup.fail_at ? setup.fail_status : DeviceStatus::OutOfPaper;
+  if (setup.short_writes) printer.most_per_write = kShortWrite;
 
   std::optional<StrictDisplay> display;
   if (setup.input_is_terminal || setup.output_is_terminal) {
@@ -335,6 +342,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(std::string_view(reference.printer).starts_with(run.printer),
             "a spooler's jobs are not what the sound printer got");
     return 0;
+  }
+  if (setup.short_writes) {
+    // Writes taken in parts: the rest follows, nothing lost or twice.
+    Setup whole = setup;
+    whole.short_writes = false;
+    const Outcome reference = Run(whole, input);
+    Require(run.printer == reference.printer, "a write taken in parts changed the printer's bytes");
+    Require(run.output == reference.output, "a write taken in parts changed the transcript");
   }
   if (!setup.fail_at || *setup.fail_at >= kPaperBytes) return 0;
 

@@ -121,7 +121,7 @@ int RunList(const options::ListRequest& request) {
   const listing::ListMachine machine{
       .request = request,
       .printer_name = printer.path,
-      .read_list = [&](const std::string& file) { return system::ReadWholeFile(file, signals); },
+      .open_list = [&](const std::string& file) { return system::OpenBlockFile(file, signals); },
       .read_list_in_pieces =
           [&](const std::string& file, const std::function<void(std::string_view)>& take) {
             return system::ReadFileInPieces(file, signals, take);

@@ -699,12 +699,21 @@ DeviceFailure CupsPrinter::Failure() const {
   return {text::Visible(QueueNameForDiagnostic(queue_)), failure_reason_};
 }
 
-DeviceStatus CupsPrinter::Write(std::uint8_t byte) {
-  if (!connection_) return Fail(DeviceStatus::Unavailable, "not open");
+// The byte that fills the buffer is the one whose exchange failed.
+WriteResult CupsPrinter::Write(Bytes bytes) {
+  if (!connection_) return {0, Fail(DeviceStatus::Unavailable, "not open")};
   signals_.Check();  // a long feed gathers without ever waiting
-  gathered_.push_back(static_cast<char>(byte));
-  if (gathered_.size() < kMostGathered) return DeviceStatus::Ok;
-  return Exchange(Step::Stream);
+  std::size_t taken = 0;
+  while (taken < bytes.size()) {
+    const std::size_t piece = std::min(bytes.size() - taken, kMostGathered - gathered_.size());
+    gathered_.append(reinterpret_cast<const char*>(bytes.data() + taken), piece);
+    taken += piece;
+    if (gathered_.size() < kMostGathered) continue;
+    if (const DeviceStatus status = Exchange(Step::Stream); status != DeviceStatus::Ok) {
+      return {taken - 1, status};
+    }
+  }
+  return {taken, DeviceStatus::Ok};
 }
 
 DeviceStatus CupsPrinter::Flush() {
@@ -743,7 +752,7 @@ std::vector<SpoolerListing> ListSpoolerQueues(std::chrono::milliseconds) { retur
 
 CupsPrinter::~CupsPrinter() = default;
 DeviceStatus CupsPrinter::Open() { return DeviceStatus::Unavailable; }
-DeviceStatus CupsPrinter::Write(std::uint8_t) { return DeviceStatus::Unavailable; }
+WriteResult CupsPrinter::Write(Bytes) { return {0, DeviceStatus::Unavailable}; }
 DeviceStatus CupsPrinter::Flush() { return DeviceStatus::Ok; }
 std::optional<JobFate> CupsPrinter::FollowFinishedJob() { return std::nullopt; }
 void CupsPrinter::Close() {}

@@ -74,7 +74,7 @@ class CupsPrinter : public PrinterDevice {
   CupsPrinter& operator=(const CupsPrinter&) = delete;
 
   DeviceStatus Open() override;
-  DeviceStatus Write(std::uint8_t byte) override;
+  WriteResult Write(Bytes bytes) override;
   DeviceStatus Flush() override;
   void Close() override;
   DeviceFailure Failure() const override;

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,10 +28,6 @@ namespace {
 // How long to wait before asking again when poll() says writable but the
 // byte was still not taken: the lp driver has no poll and always says so.
 constexpr std::chrono::milliseconds kRetryPause{10};
-// A regular file takes a byte in about a microsecond and never makes us
-// wait, so looking at the signal record this often still ends a long feed
-// within a millisecond or so of the signal.
-constexpr int kFileBytesPerSignalLook = 256;
 
 struct ErrnoStatus {
   int error;
@@ -189,8 +186,7 @@ DeviceStatus PathPrinter::Adopt(int fd) {
   if (line_ && !terminal) return Fail(DeviceStatus::Unavailable, kNotASerialLine);
   if (terminal && !TakeTerminal(fd)) return FailOpen(errno);
   lp_device_ = character_device && !terminal;
-  regular_file_ = S_ISREG(info.st_mode);
-  file_bytes_since_look_ = 0;
+  fifo_ = S_ISFIFO(info.st_mode);
   fd_ = pending.Release();
   return DeviceStatus::Ok;
 }
@@ -222,38 +218,70 @@ bool PathPrinter::PrinterReady() const {
   return (lines & TIOCM_DSR) != 0;
 }
 
-// The deadline is set once per byte, when the byte is first refused: an
-// interrupted wait goes on with what is left of it, and a byte taken at
-// once costs no clock. A FIFO with room never blocks either, so a long feed
-// would run through a signal if it were not looked at before every byte.
-DeviceStatus PathPrinter::Write(std::uint8_t byte) {
-  if (fd_ < 0) return Fail(DeviceStatus::Unavailable, "not open");
-  LookAtSignalsBeforeByte();
+// The deadline is set when a byte is first refused and again after each
+// byte taken: an interrupted wait goes on with what is left of it, and a
+// write taken at once costs no clock. A FIFO with room never blocks, so a
+// long feed would run through a signal if it were not looked at before
+// every request. A signal after some bytes were taken ends the write
+// with them, so that they are counted; the next Write meets the signal.
+WriteResult PathPrinter::Write(Bytes bytes) {
+  if (fd_ < 0) return {0, Fail(DeviceStatus::Unavailable, "not open")};
+  std::size_t taken = 0;
   std::optional<Clock::time_point> deadline;
   bool said_ready = false;
-  for (;;) {
-    const ssize_t written = PrinterReady() ? ::write(fd_, &byte, 1) : 0;
-    if (written == 1) return DeviceStatus::Ok;
-    const int error = written < 0 ? errno : EAGAIN;  // 0 bytes: not taken
-    if (error == EINTR) {
-      signals_.Check();
+  while (taken < bytes.size()) {
+    if (taken > 0 && signals_.Recorded()) break;  // counted first; the next Write looks at it
+    signals_.Check();
+    // Under DTR/DSR each byte waits for the printer's word.
+    const std::size_t asked = line_ && line_->flow == FlowControl::DtrDsr ? 1 : bytes.size() - taken;
+    const ssize_t written = PrinterReady() ? ::write(fd_, bytes.data() + taken, asked) : 0;
+    if (written > 0) {
+      taken += static_cast<std::size_t>(written);
+      deadline.reset();
+      said_ready = false;
       continue;
     }
-    if (error != EAGAIN && error != EWOULDBLOCK) return FailWrite(error);
+    const int error = written < 0 ? errno : EAGAIN;  // 0 bytes: not taken
+    if (error == EINTR) continue;
+    if (error != EAGAIN && error != EWOULDBLOCK) return {taken, FailWrite(error)};
     if (!deadline) deadline = Clock::now() + limit_;
-    if (Clock::now() >= *deadline) return FailTimeLimit();
+    if (Clock::now() >= *deadline) return {taken, FailTimeLimit()};
     if (said_ready) Pause(*deadline);
     said_ready = WaitWritable(*deadline);
   }
+  return {taken, DeviceStatus::Ok};
 }
 
-void PathPrinter::LookAtSignalsBeforeByte() {
-  if (regular_file_) {
-    const bool due = file_bytes_since_look_ == 0;
-    file_bytes_since_look_ = (file_bytes_since_look_ + 1) % kFileBytesPerSignalLook;
-    if (!due) return;
+// What a FIFO's reader has not read yet is lost if it leaves.
+std::uint64_t PathPrinter::Vouched(std::uint64_t taken) {
+  const std::uint64_t unread = UnreadInPipe();
+  return taken > unread ? taken - unread : 0;
+}
+
+std::uint64_t PathPrinter::UnreadInPipe() const {
+  int unread = 0;
+  if (!fifo_ || fd_ < 0 || ::ioctl(fd_, FIONREAD, &unread) != 0 || unread < 0) return 0;
+  return static_cast<std::uint64_t>(unread);
+}
+
+// A FIFO's reader has every byte once the pipe is empty; one that reads
+// nothing for the limit is not ready, one that leaves first lost the rest.
+DeviceStatus PathPrinter::Finish() {
+  std::uint64_t unread = UnreadInPipe();
+  Clock::time_point deadline = Clock::now() + limit_;
+  while (unread > 0) {
+    signals_.Check();
+    pollfd request{fd_, POLLOUT, 0};
+    if (::poll(&request, 1, 0) > 0 && (request.revents & POLLERR) != 0) {
+      return Fail(StatusForWriteError(EPIPE, std::nullopt), kReaderLeft);
+    }
+    if (Clock::now() >= deadline) return FailTimeLimit();
+    Pause(deadline);
+    const std::uint64_t now_unread = UnreadInPipe();
+    if (now_unread < unread) deadline = Clock::now() + limit_;
+    unread = now_unread;
   }
-  signals_.Check();
+  return DeviceStatus::Ok;
 }
 
 DeviceStatus PathPrinter::FailWrite(int error) {
@@ -299,11 +327,10 @@ void PathPrinter::Pause(Clock::time_point deadline) {
 }
 
 // Through the signal wait, so that a signal recorded just before the wait
-// cuts it short instead of being slept through to the deadline.
+// cuts it short instead of being slept through to the deadline; the
+// caller looks at it.
 bool PathPrinter::WaitFor(int fd, int timeout_ms) {
-  const system::SignalWait::Outcome outcome = signals_.WaitWritable(fd, timeout_ms);
-  if (outcome == system::SignalWait::Outcome::Interrupted) signals_.Check();
-  return outcome == system::SignalWait::Outcome::Ready;
+  return signals_.WaitWritable(fd, timeout_ms) == system::SignalWait::Outcome::Ready;
 }
 
 std::optional<int> PathPrinter::LpStatus() const {

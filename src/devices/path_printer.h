@@ -42,7 +42,9 @@ class PathPrinter : public PrinterDevice {
   PathPrinter& operator=(const PathPrinter&) = delete;
 
   DeviceStatus Open() override;
-  DeviceStatus Write(std::uint8_t byte) override;
+  WriteResult Write(Bytes bytes) override;
+  std::uint64_t Vouched(std::uint64_t taken) override;
+  DeviceStatus Finish() override;
   void Close() override;
   DeviceFailure Failure() const override;
 
@@ -59,7 +61,7 @@ class PathPrinter : public PrinterDevice {
   bool WaitWritable(Clock::time_point deadline);
   void Pause(Clock::time_point deadline);
   bool WaitFor(int fd, int timeout_ms);
-  void LookAtSignalsBeforeByte();
+  std::uint64_t UnreadInPipe() const;
   std::optional<int> LpStatus() const;
 
   std::string path_;
@@ -67,9 +69,8 @@ class PathPrinter : public PrinterDevice {
   system::SignalWait& signals_;
   int fd_ = -1;
   bool lp_device_ = false;  // a character device that is not a terminal
-  bool regular_file_ = false;  // never blocks: the signal record is looked at less often
-  int file_bytes_since_look_ = 0;
   std::optional<SerialLine> line_;
+  bool fifo_ = false;  // what its reader has not read is not printed yet
   std::optional<termios> saved_terminal_;
   std::optional<LineGuard> line_guard_;
   std::string failure_reason_;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,13 +34,38 @@ struct DeviceFailure {
 inline constexpr std::string_view kNotReadyInTime =
     "not ready within the time limit (LABELS_PRINTER_TIMEOUT)";
 
+using Bytes = std::span<const std::uint8_t>;
+
+// What a Write did with its bytes: how many it took, from the front, and
+// how it ended. Ok took them all, or, when a signal came after some were
+// taken, those: the caller writes the rest again and that Write meets the
+// signal before it takes a byte. A failure took exactly `taken`; the byte
+// at `taken` is the one the printer refused.
+struct WriteResult {
+  std::size_t taken = 0;
+  DeviceStatus status = DeviceStatus::Ok;
+  friend bool operator==(const WriteResult&, const WriteResult&) = default;
+};
+
 // The byte stream that stands for the printer.
+//
+// Two counts: the bytes a Write took, which is where the program goes on
+// from, and the bytes the printer is known to have (Vouched), which is
+// what a continuation may count as printed. They differ where a buffer
+// between the two can be lost: a pipe's, whose reader may leave before
+// reading it, or a network connection's, whose server may reset.
 class PrinterDevice {
  public:
   virtual ~PrinterDevice() = default;
   virtual DeviceStatus Open() = 0;
-  // One byte, unchanged, in one write request.
-  virtual DeviceStatus Write(std::uint8_t byte) = 0;
+  // The bytes, unchanged and in order, each taken at most once. The
+  // not-ready limit counts from the last byte taken; a signal ends a
+  // write that waits (signals.Check() throws).
+  virtual WriteResult Write(Bytes bytes) = 0;
+  // Of the first `taken` bytes since the open, how many the printer is
+  // known to have: all of them, unless the device can tell otherwise.
+  // Asked after a failure too, before Close.
+  virtual std::uint64_t Vouched(std::uint64_t taken) { return taken; }
   // The program is about to wait for a key: a device that gathers bytes
   // sends them now. Nothing to do for a local one.
   virtual DeviceStatus Flush() { return DeviceStatus::Ok; }
@@ -54,7 +81,8 @@ class PrinterDevice {
   // spooler took, waited for within the not-ready limit; nothing for a
   // device that keeps no jobs. A signal ends the wait as in a write.
   virtual std::optional<JobFate> FollowFinishedJob() { return std::nullopt; }
-  // Valid after an Open or Write that did not give Ok, until the next call.
+  // Valid after an Open, Write, Flush or Finish that did not give Ok,
+  // until the next call.
   virtual DeviceFailure Failure() const = 0;
 };
 

@@ -1,8 +1,8 @@
 #include "devices/socket_printer.h"
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -21,12 +22,24 @@ namespace labels::devices {
 
 namespace {
 
-// Corked, the bytes of one-byte sends go out in full segments (or after
-// at most 200 ms) instead of a segment each: on a fast network sending
-// them would cost more than the bytes. Uncorking sends what is held.
-void SetCork(int fd, bool on) {
-  const int value = on ? 1 : 0;
-  (void)::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value);  // an optimisation only
+// TCP_CLOSE of the kernel's connection states (tcpi_state).
+constexpr std::uint8_t kConnectionClosed = 7;
+
+// A small send queue keeps what the kernel holds for the server, and so
+// what the program has handed on but the printer may not have, to a few
+// segments of the path: a few kilobytes on a network. Less than a segment
+// and a connection stalls on delayed acknowledgements (measured on
+// loopback, whose segments are 64 KiB: 7 MB took 4 s instead of 5 ms).
+// The kernel doubles what is asked.
+constexpr int kSegmentsQueued = 2;
+constexpr int kLeastSendQueue = 4 * 1024;
+
+void KeepSendQueueSmall(int fd) {
+  int segment = 0;
+  socklen_t size = sizeof segment;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, &size) != 0) return;
+  const int queue = std::max(kLeastSendQueue, kSegmentsQueued * segment);
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue);  // a bound only
 }
 
 // The descriptor of a connection attempt that is still under way.
@@ -131,8 +144,11 @@ DeviceStatus SocketPrinter::Connect(const SocketAddress& address, Clock::time_po
       return DeviceStatus::Unavailable;
     }
     open_failure_.clear();
-    SetCork(attempt.get(), true);
+    KeepSendQueueSmall(attempt.get());
     socket_ = std::move(attempt);
+    sent_ = acknowledged_ = widest_window_ = 0;
+    reset_ = false;
+    (void)LookAtAcknowledgements();  // the window is widest while the server's buffer is empty
     return DeviceStatus::Ok;
   }
 }
@@ -142,9 +158,10 @@ DeviceStatus SocketPrinter::NoAnswer() {
   return DeviceStatus::Timeout;
 }
 
-DeviceStatus SocketPrinter::Write(std::uint8_t byte) {
-  last_failure_ = Send(byte);
-  return last_failure_;
+WriteResult SocketPrinter::Write(Bytes bytes) {
+  const WriteResult result = Send(bytes);
+  last_failure_ = result.status;
+  return result;
 }
 
 DeviceFailure SocketPrinter::Failure() const {
@@ -159,51 +176,73 @@ DeviceFailure SocketPrinter::Failure() const {
   }
 }
 
-// A signal is looked at before every byte, as on a local printer: a send
-// into a roomy socket buffer never blocks and would run through it.
-DeviceStatus SocketPrinter::Send(std::uint8_t byte) {
-  if (!socket_.valid()) return DeviceStatus::Unavailable;
-  signals_.Check();
-  const Clock::time_point deadline = Clock::now() + limit_;
-  for (;;) {
-    if (::send(socket_.get(), &byte, 1, MSG_NOSIGNAL) == 1) return DeviceStatus::Ok;
-    if (errno == EINTR) {
-      signals_.Check();
+// A signal is looked at before every send, as on a local printer: a send
+// into a socket buffer with room never blocks and would run through it.
+// The limit counts from the last byte taken; the queue is small, so a
+// byte is taken only as the server acknowledges earlier ones.
+WriteResult SocketPrinter::Send(Bytes bytes) {
+  if (!socket_.valid()) return {0, DeviceStatus::Unavailable};
+  if (ServerHasGone()) return {0, IoFailure(std::string(kNotEveryByteTaken))};
+  std::size_t taken = 0;
+  Clock::time_point deadline = Clock::now() + limit_;
+  while (taken < bytes.size()) {
+    if (taken > 0 && signals_.Recorded()) break;  // counted first; the next Write looks at it
+    signals_.Check();
+    const ssize_t sent =
+        ::send(socket_.get(), bytes.data() + taken, bytes.size() - taken, MSG_NOSIGNAL);
+    if (sent > 0) {
+      taken += static_cast<std::size_t>(sent);
+      sent_ += static_cast<std::uint64_t>(sent);
+      deadline = Clock::now() + limit_;
       continue;
     }
-    if (errno == ETIMEDOUT) return DeviceStatus::Timeout;  // the kernel gave up retransmitting
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return IoFailure(std::strerror(errno));
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return {taken, SendFailure(errno)};
+    (void)LookAtAcknowledgements();
     const system::SignalWait::Outcome outcome =
         signals_.WaitWritable(socket_.get(), system::MillisecondsUntil(deadline));
-    if (outcome == system::SignalWait::Outcome::Interrupted) signals_.Check();
-    if (outcome == system::SignalWait::Outcome::TimedOut) return DeviceStatus::Timeout;
+    if (outcome == system::SignalWait::Outcome::TimedOut) return {taken, DeviceStatus::Timeout};
   }
+  return {taken, DeviceStatus::Ok};
 }
 
-// Bytes held back to fill a segment go out now: the program is about to
-// wait, and the printer should not wait with it. A server that has closed
-// or reset the connection meanwhile got none of them.
+DeviceStatus SocketPrinter::SendFailure(int error) {
+  if (error == ETIMEDOUT) return DeviceStatus::Timeout;  // the kernel gave up retransmitting
+  if (error == ECONNRESET || error == EPIPE) return NotEveryByteTaken(error);
+  return IoFailure(std::strerror(error));
+}
+
+// The program is about to wait: a server that has closed or reset the
+// connection meanwhile is told now, not at the next label.
 DeviceStatus SocketPrinter::Flush() {
   if (!socket_.valid()) return DeviceStatus::Ok;
-  SetCork(socket_.get(), false);
-  SetCork(socket_.get(), true);
-  pollfd request{socket_.get(), POLLRDHUP, 0};
-  const bool gone =
-      ::poll(&request, 1, 0) > 0 && (request.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-  last_failure_ = gone ? IoFailure(std::string(kNotEveryByteTaken)) : DeviceStatus::Ok;
+  last_failure_ = ServerHasGone() ? IoFailure(std::string(kNotEveryByteTaken)) : DeviceStatus::Ok;
   return last_failure_;
 }
 
-// The server has every byte once it has closed its end and acknowledged
-// all of them. One that stays open past the limit is left: it may be a
-// server that closes only when it has printed. A signal ends the run as
-// in a write.
+// A server that has closed its end reads no more: what is sent now would
+// be taken by the kernel and lost.
+bool SocketPrinter::ServerHasGone() const {
+  pollfd request{socket_.get(), POLLRDHUP, 0};
+  return ::poll(&request, 1, 0) > 0 && (request.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// The server has every byte once it has acknowledged all of them, with
+// no stretch of the limit without progress, and then closed its end. One
+// that stays open past the limit after that is left: it may be a server
+// that closes only when it has printed. A signal ends the run as in a
+// write.
 DeviceStatus SocketPrinter::Finish() {
   if (!socket_.valid()) return DeviceStatus::Ok;
   if (const DeviceStatus status = Flush(); status != DeviceStatus::Ok) return status;
+  if (const DeviceStatus status = WaitForAcknowledgement(); status != DeviceStatus::Ok) {
+    last_failure_ = status;
+    return status;
+  }
   const Clock::time_point deadline = Clock::now() + limit_;
+  // Not connected any more: the server reset the connection meanwhile.
   last_failure_ = ::shutdown(socket_.get(), SHUT_WR) == 0 ? WaitForServerToClose(deadline)
-                                                          : IoFailure(std::strerror(errno));
+                                                          : NotEveryByteTaken(errno);
   return last_failure_;
 }
 
@@ -213,6 +252,7 @@ DeviceStatus SocketPrinter::IoFailure(std::string reason) {
 }
 
 DeviceStatus SocketPrinter::NotEveryByteTaken(int error) {
+  NoteError(error);
   return IoFailure(std::string(kNotEveryByteTaken) + ": " + std::strerror(error));
 }
 
@@ -250,6 +290,68 @@ DeviceStatus SocketPrinter::WaitUntilEveryByteIsTaken(Clock::time_point deadline
       signals_.Check();
     }
   }
+}
+
+// Every byte acknowledged, each stretch without progress shorter than the
+// limit.
+DeviceStatus SocketPrinter::WaitForAcknowledgement() {
+  constexpr int kStepMs = 10;
+  Clock::time_point deadline = Clock::now() + limit_;
+  (void)LookAtAcknowledgements();
+  while (acknowledged_ < sent_) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    if (error != 0) return NotEveryByteTaken(error);
+    const int left = system::MillisecondsUntil(deadline);
+    if (left == 0) return DeviceStatus::Timeout;
+    if (signals_.Wait(-1, 0, std::min(left, kStepMs)) == system::SignalWait::Outcome::Interrupted) {
+      signals_.Check();
+    }
+    if (LookAtAcknowledgements()) deadline = Clock::now() + limit_;
+  }
+  return DeviceStatus::Ok;
+}
+
+// The unacknowledged bytes are the send queue (SIOCOUTQ); the window is
+// read on the way, since a reset connection no longer tells it.
+// A connection already reset has dropped its queue, which then tells
+// nothing: what was acknowledged stays as last seen.
+bool SocketPrinter::LookAtAcknowledgements() {
+  if (reset_) return false;
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (::getsockopt(socket_.get(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+  if (info.tcpi_state == kConnectionClosed) {
+    reset_ = true;
+    return false;
+  }
+  if (size >= offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd) {
+    widest_window_ = std::max<std::uint64_t>(widest_window_, info.tcpi_snd_wnd);
+  }
+  int queued = 0;
+  if (::ioctl(socket_.get(), SIOCOUTQ, &queued) != 0 || queued < 0) return false;
+  // The queue counts a FIN too, once the stream is shut.
+  const std::uint64_t unacknowledged = std::min<std::uint64_t>(static_cast<std::uint64_t>(queued), sent_);
+  const std::uint64_t acknowledged = sent_ - unacknowledged;
+  if (acknowledged <= acknowledged_) return false;
+  acknowledged_ = acknowledged;
+  return true;
+}
+
+void SocketPrinter::NoteError(int error) {
+  if (error == ECONNRESET || error == EPIPE || error == ENOTCONN) reset_ = true;
+}
+
+// The window is seen only when we look, between the server's updates, and
+// its right edge may have stood further on than any value seen (measured:
+// up to a sixth more on loopback); twice the widest seen covers that.
+std::uint64_t SocketPrinter::Vouched(std::uint64_t taken) {
+  if (socket_.valid()) (void)LookAtAcknowledgements();
+  std::uint64_t vouched = std::min(acknowledged_, taken);
+  const std::uint64_t unread_at_most = 2 * widest_window_;
+  if (reset_) vouched = vouched > unread_at_most ? vouched - unread_at_most : 0;
+  return vouched;
 }
 
 // Only Finish tells the server that the stream is complete.

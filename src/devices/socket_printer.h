@@ -34,7 +34,10 @@ class SocketPrinter : public PrinterDevice {
   SocketPrinter& operator=(const SocketPrinter&) = delete;
 
   DeviceStatus Open() override;
-  DeviceStatus Write(std::uint8_t byte) override;
+  WriteResult Write(Bytes bytes) override;
+  // What the server acknowledged; after a reset, less what its receive
+  // window could have held unread (from the widest it advertised).
+  std::uint64_t Vouched(std::uint64_t taken) override;
   DeviceStatus Flush() override;
   DeviceStatus Finish() override;
   void Close() override;
@@ -45,7 +48,14 @@ class SocketPrinter : public PrinterDevice {
 
   DeviceStatus OpenConnection();
   DeviceStatus Connect(const SocketAddress& address, Clock::time_point deadline);
-  DeviceStatus Send(std::uint8_t byte);
+  WriteResult Send(Bytes bytes);
+  DeviceStatus SendFailure(int error);
+  DeviceStatus WaitForAcknowledgement();
+  bool ServerHasGone() const;
+  // Reads what the kernel knows of the server's acknowledgements; true
+  // when it acknowledged more than before.
+  bool LookAtAcknowledgements();
+  void NoteError(int error);
   DeviceStatus WaitForServerToClose(Clock::time_point deadline);
   DeviceStatus WaitUntilEveryByteIsTaken(Clock::time_point deadline);
   DeviceStatus NoAnswer();
@@ -62,6 +72,10 @@ class SocketPrinter : public PrinterDevice {
   std::string io_failure_;  // the reason of the last IoError
   // Why the open failed: a wrong name, an unknown host, a refusal, no answer.
   std::string open_failure_;
+  std::uint64_t sent_ = 0;  // taken by send() since the connection was made
+  std::uint64_t acknowledged_ = 0;
+  std::uint64_t widest_window_ = 0;  // the largest receive window the server advertised
+  bool reset_ = false;  // the server threw away what it had not read
 };
 
 }  // namespace labels::devices

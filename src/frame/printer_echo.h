@@ -10,7 +10,7 @@ namespace labels::frame {
 class PrinterEcho : public console::PaperTap {
  public:
   explicit PrinterEcho(printer::PrinterChannel& printer) : printer_(printer) {}
-  void CopyByte(std::uint8_t byte) override { printer_.PutByte(byte); }
+  void CopyByte(std::uint8_t byte) override { printer_.CopyByte(byte); }
 
  private:
   printer::PrinterChannel& printer_;

@@ -125,10 +125,19 @@ PrinterCharacters CodePageCharacters(text::CodePage page) {
 ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& characters,
                           MissingCharacters missing) {
   ConvertedText text;
+  text.bytes.reserve(utf8.size());
   const text::CharacterTest has = [&](std::uint32_t code) {
     return characters.byte_for(code).has_value();
   };
   for (std::size_t at = 0; at < utf8.size();) {
+    // Printable ASCII is its own byte in every code page the printer
+    // takes, and most of any list.
+    const std::uint8_t lead = ByteAt(utf8, at);
+    if (lead >= 0x20 && lead < 0x7F) {
+      text.bytes.push_back(static_cast<char>(lead));
+      ++at;
+      continue;
+    }
     const Decoded decoded = DecodeAt(utf8, at);
     if (decoded.length == 0) {
       text.faults.push_back({at, "byte " + HexByte(ByteAt(utf8, at)) + " is not valid UTF-8"});

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "listing/list_messages.h"
 #include "listing/list_reading.h"
@@ -77,12 +78,105 @@ int PreviewStatus(int error, TextSink& messages) {
 
 // A --skip that leaves nothing to print is a mistake, or a run that was
 // already complete: either way, not a success to report.
-std::optional<std::string> SkipRefusal(const options::ListRequest& request,
-                                       const ListReading& list) {
-  const std::uint64_t total = list.labels.size() * std::uint64_t{request.copies};
+std::optional<std::string> SkipRefusal(const options::ListRequest& request, std::uint64_t labels) {
+  const std::uint64_t total = labels * std::uint64_t{request.copies};
   if (request.skip == 0 || request.skip < total) return std::nullopt;
   return "--skip " + std::to_string(request.skip) + ": the list has only " +
          std::to_string(total) + " label" + (total == 1 ? "" : "s") + "; nothing is left to print";
+}
+
+// Counts the labels of the check, keeps the refusals up to those shown.
+class CheckingSink : public ListSink {
+ public:
+  explicit CheckingSink(ListReading& reading, std::uint64_t& labels)
+      : reading_(reading), labels_(labels) {}
+  void TakeLabel(ListLabel) override { ++labels_; }
+  void TakeRefusal(ListRefusal refusal) override {
+    if (reading_.refusals.size() < kShownRefusals) reading_.refusals.push_back(std::move(refusal));
+    ++reading_.refusal_count;
+  }
+
+ private:
+  ListReading& reading_;
+  std::uint64_t& labels_;
+};
+
+// Hands each label of the second reading on, no more than the check found.
+class PrintingSink : public ListSink {
+ public:
+  PrintingSink(const std::function<void(const ListLabel&)>& take, std::uint64_t most)
+      : take_(take), most_(most) {}
+  void TakeLabel(ListLabel label) override {
+    if (given_++ < most_) take_(label);
+  }
+  void TakeRefusal(ListRefusal) override {}  // none: the check found none
+  std::uint64_t given() const { return given_; }
+
+ private:
+  const std::function<void(const ListLabel&)>& take_;
+  std::uint64_t most_;
+  std::uint64_t given_ = 0;
+};
+
+// The list read in blocks: once whole to check it and count its labels,
+// so that nothing is printed from a list that is refused, then again for
+// each label as it is printed; a list of any size is never held as labels.
+class CheckedList : public LabelSource {
+ public:
+  CheckedList(const options::ListRequest& request, PrinterCharacters characters, system::BlockFile& file)
+      : request_(request), characters_(std::move(characters)), file_(file) {}
+
+  // What the check found (no labels kept), or the error of a read that
+  // failed, in words.
+  struct Check {
+    ListReading reading;
+    std::string read_error;
+  };
+  Check CheckWhole() {
+    Check check;
+    count_ = 0;
+    CheckingSink sink(check.reading, count_);
+    const std::unique_ptr<ListReader> reader = MakeListReader(request_, characters_, sink);
+    check.read_error = file_.Read([&](std::string_view block) {
+      reader->Feed(block);
+      return !reader->layout_error() && !reader->stopped();
+    });
+    if (check.read_error.empty()) reader->Finish();
+    check.reading.counts = reader->counts();
+    check.reading.layout_error = reader->layout_error();
+    return check;
+  }
+
+  std::uint64_t size() const override { return count_; }
+
+  // A list that changed since it was checked gives no more than it had,
+  // and one that gives fewer ends the run.
+  void ForEach(const std::function<void(const ListLabel&)>& take) const override {
+    PrintingSink sink(take, count_);
+    const std::unique_ptr<ListReader> reader = MakeListReader(request_, characters_, sink);
+    const std::string error = file_.Read([&](std::string_view block) {
+      reader->Feed(block);
+      return sink.given() < count_;
+    });
+    if (sink.given() < count_) reader->Finish();
+    if (sink.given() < count_) throw ListChanged{error.empty() ? "changed while it was printed" : error};
+  }
+
+  // Thrown when the second reading does not give what the first did.
+  struct ListChanged {
+    std::string reason;
+  };
+
+ private:
+  const options::ListRequest& request_;
+  PrinterCharacters characters_;
+  system::BlockFile& file_;
+  std::uint64_t count_ = 0;
+};
+
+int Unreadable(const options::ListRequest& request, const std::string& error, TextSink& messages) {
+  messages.Write("labels: " + ListName(request) + ": " + error + "\n");
+  return kListUnreadable;
 }
 
 ListRunParts PartsOfTheRun(const ListMachine& machine, devices::PrinterDevice& printer,
@@ -97,11 +191,12 @@ ListRunParts PartsOfTheRun(const ListMachine& machine, devices::PrinterDevice& p
   };
 }
 
-int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink& messages) {
+int PrintOrPreview(const ListMachine& machine, const LabelSource& list, const ReadingCounts& counts,
+                   TextSink& messages) {
   if (machine.request.destination == options::ListDestination::Preview) {
     PreviewOutput out(machine.standard_output);
     try {
-      PreviewList(machine.request, list.labels, out);
+      PreviewList(machine.request, list, out);
       out.Flush();
     } catch (const PreviewWriteFailed& failed) {
       return PreviewStatus(failed.error, messages);
@@ -109,9 +204,8 @@ int PrintOrPreview(const ListMachine& machine, const ListReading& list, TextSink
     return 0;
   }
   const std::unique_ptr<devices::PrinterDevice> printer = machine.open_printer();
-  return PrintList(PartsOfTheRun(machine, *printer, messages,
-                                 [&] { return ReadingNotes(list.counts); }),
-                   list.labels);
+  return PrintList(PartsOfTheRun(machine, *printer, messages, [&] { return ReadingNotes(counts); }),
+                   list);
 }
 
 PrinterCharacters CharactersFor(const options::ListRequest& request) {
@@ -158,6 +252,7 @@ int StreamOrStop(const ListMachine& machine, TextSink& messages) {
     sink.Start(take);
     const auto feed = [&](std::string_view piece) {
       reader->Feed(piece);
+      if (reader->stopped()) throw StreamStop{kListRefused, ""};
       if (const std::optional<std::string>& layout = reader->layout_error()) {
         throw StreamStop{options::kUsageStatus, "labels: " + name + ": " + *layout + "\n"};
       }
@@ -185,32 +280,32 @@ int RunListMachine(const ListMachine& machine) {
   StandardError messages(machine.standard_error);
   try {
     if (machine.request.alignment) {
-      ListReading test_row;
-      test_row.labels = AlignmentLabels(StockLayoutFor(machine.request.stock));
-      return PrintOrPreview(machine, test_row, messages);
+      const HeldLabels test_row(AlignmentLabels(StockLayoutFor(machine.request.stock)));
+      return PrintOrPreview(machine, test_row, {}, messages);
     }
     if (machine.request.stream) return Stream(machine, messages);
-    const system::FileContents file = machine.read_list(machine.request.file);
-    if (!file.error.empty()) {
-      messages.Write("labels: " + ListName(machine.request) + ": " + file.error + "\n");
-      return kListUnreadable;
-    }
-    const ListReading list = ReadList(machine.request, CharactersFor(machine.request), file.bytes);
-    if (list.layout_error) {
-      messages.Write("labels: " + ListName(machine.request) + ": " + *list.layout_error + "\n");
+    const system::OpenedBlockFile file = machine.open_list(machine.request.file);
+    if (!file.file) return Unreadable(machine.request, file.error, messages);
+    CheckedList list(machine.request, CharactersFor(machine.request), *file.file);
+    const CheckedList::Check check = list.CheckWhole();
+    if (!check.read_error.empty()) return Unreadable(machine.request, check.read_error, messages);
+    if (check.reading.layout_error) {
+      messages.Write("labels: " + ListName(machine.request) + ": " + *check.reading.layout_error + "\n");
       return options::kUsageStatus;
     }
-    if (list.refusal_count > 0) {
-      messages.Write(RefusalText(machine.request, list));
+    if (check.reading.refusal_count > 0) {
+      messages.Write(RefusalText(machine.request, check.reading));
       return kListRefused;
     }
-    messages.Write(CardsWithoutAddressLine(list.counts));
-    if (const std::optional<std::string> refusal = SkipRefusal(machine.request, list)) {
+    messages.Write(CardsWithoutAddressLine(check.reading.counts));
+    if (const std::optional<std::string> refusal = SkipRefusal(machine.request, list.size())) {
       messages.Write("labels: " + *refusal + "\n");
       return options::kUsageStatus;
     }
-    const int status = PrintOrPreview(machine, list, messages);
+    const int status = PrintOrPreview(machine, list, check.reading.counts, messages);
     return status == 0 && messages.error() != 0 ? OutputFailedStatus(messages.error()) : status;
+  } catch (const CheckedList::ListChanged& changed) {
+    return Unreadable(machine.request, changed.reason, messages);
   } catch (const system::EndSignal& signal) {
     return system::SignalExitStatus(signal.number);
   } catch (const std::bad_alloc&) {

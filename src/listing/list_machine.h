@@ -25,8 +25,8 @@ using TextWriter = std::function<int(std::string_view text)>;
 struct ListMachine {
   const options::ListRequest& request;
   std::string printer_name;  // as the user named it, for the messages
-  // The file named, or standard input for "-", read whole.
-  std::function<system::FileContents(const std::string& file)> read_list;
+  // The file named, or standard input for "-", to be read in blocks.
+  std::function<system::OpenedBlockFile(const std::string& file)> open_list;
   // The same, each piece as it comes, for --stream; the error, or empty.
   std::function<std::string(const std::string& file,
                             const std::function<void(std::string_view piece)>& take)>

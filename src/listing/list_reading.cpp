@@ -58,19 +58,47 @@ class Reader : public ListReader, private RecordTarget {
   }
 
   void Feed(std::string_view bytes) override {
-    if (!layout_error_) records_->Feed(decoder_.Feed(bytes));
+    if (layout_error_ || stopped_) return;
+    const std::string utf8 = decoder_.Feed(bytes);
+    if (LineTooLong(utf8)) return;
+    records_->Feed(utf8);
   }
 
   void Finish() override {
-    if (layout_error_) return;
+    if (layout_error_ || stopped_) return;
     records_->Feed(decoder_.Finish());
     records_->Finish();
   }
 
   const ReadingCounts& counts() const override { return counts_; }
   const std::optional<std::string>& layout_error() const override { return layout_error_; }
+  bool stopped() const override { return stopped_; }
 
  private:
+  // Counts the lines and the bytes since the last line end; a line past
+  // the longest is refused where it starts and ends the reading.
+  bool LineTooLong(std::string_view utf8) {
+    for (std::size_t at = 0; at < utf8.size();) {
+      const std::size_t end = utf8.find('\n', at);
+      const std::size_t length = (end == std::string_view::npos ? utf8.size() : end) - at;
+      if (line_bytes_ + length > kLongestListLineBytes) {
+        sink_.TakeRefusal({lines_ + 1, 0,
+                           "line is longer than " + std::to_string(kLongestListLineBytes) +
+                               " bytes: this is no list of labels"});
+        stopped_ = true;
+        return true;
+      }
+      if (end == std::string_view::npos) {
+        line_bytes_ += length;
+        break;
+      }
+      ++lines_;
+      line_bytes_ = 0;
+      at = end + 1;
+    }
+    return false;
+  }
+
   std::unique_ptr<RecordReader> MakeRecords(const options::ListRequest& request) {
     switch (request.format) {
       case ListFormat::Csv: return MakeCsvReader(*this, request.separator, request.skip_header);
@@ -111,6 +139,9 @@ class Reader : public ListReader, private RecordTarget {
   std::unique_ptr<RecordReader> records_;
   ReadingCounts counts_;
   std::optional<std::string> layout_error_;
+  bool stopped_ = false;
+  std::size_t lines_ = 0;       // line ends so far
+  std::size_t line_bytes_ = 0;  // since the last one
 };
 
 // Every label kept, the refusals up to those shown and counted.

@@ -39,7 +39,14 @@ class ListReader {
   virtual void Finish() = 0;
   virtual const ReadingCounts& counts() const = 0;
   virtual const std::optional<std::string>& layout_error() const = 0;
+  // A line too long for any list (a file that is not text, /dev/zero) was
+  // refused: nothing more is read.
+  virtual bool stopped() const = 0;
 };
+
+// The longest line a list may have, in bytes of its text: past it the
+// file is no list, and reading it on would only fill memory.
+inline constexpr std::size_t kLongestListLineBytes = 64 * 1024;
 
 // The request has been checked: its templates parse and its encoding is
 // known.

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <csignal>
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -46,27 +48,39 @@ struct Place {
   std::uint64_t of;
 };
 
-// The places of one row across the stock, left to right.
+// The places of one row across the stock, left to right, with the lines
+// of each label (none for a blank one): the list is read again for the
+// run, so a row keeps its labels until it is printed.
 class Row {
  public:
-  void Add(const Place& place) { places_[count_++] = place; }
+  using Lines = std::vector<std::string>;
+  void Add(const Place& place, const Lines* lines) {
+    places_[count_] = place;
+    has_lines_[count_] = lines != nullptr;
+    if (lines != nullptr) lines_[count_] = *lines;
+    ++count_;
+  }
   void Clear() { count_ = 0; }
   std::size_t size() const { return count_; }
   const Place& operator[](std::size_t i) const { return places_[i]; }
   const Place& front() const { return places_[0]; }
   const Place& back() const { return places_[count_ - 1]; }
+  const Lines* LinesAt(std::size_t i) const { return has_lines_[i] ? &lines_[i] : nullptr; }
 
  private:
   std::array<Place, printer::StockLayout::kMostAcross> places_{};
+  std::array<Lines, printer::StockLayout::kMostAcross> lines_{};
+  std::array<bool, printer::StockLayout::kMostAcross> has_lines_{};
   std::size_t count_ = 0;
 };
 
 // The labels of a run in print order: the blank labels, then each entry of
 // the list copies times, from label skip+1 on; in rows of the stock's
-// across, the last one perhaps short.
+// across, the last one perhaps short. The list is read again for it, each
+// label as it comes.
 class RunOrder {
  public:
-  RunOrder(const options::ListRequest& request, const std::vector<ListLabel>& labels)
+  RunOrder(const options::ListRequest& request, const LabelSource& labels)
       : request_(request), labels_(labels), stock_(StockLayoutFor(request.stock)) {}
 
   std::uint64_t blanks() const { return request_.blanks.value_or(0); }
@@ -84,29 +98,33 @@ class RunOrder {
   template <typename Visit>
   void ForEachRow(Visit visit) const {
     Row row;
-    const auto place = [&](const Place& next) {
-      row.Add(next);
+    const auto place = [&](const Place& next, const Row::Lines* lines) {
+      row.Add(next, lines);
       if (row.size() < static_cast<std::size_t>(stock_.across)) return;
       visit(std::as_const(row));
       row.Clear();
     };
-    for (std::uint64_t n = 1; n <= blanks(); ++n) place(Place{Place::Kind::Blank, n, blanks()});
-    for (std::uint64_t n = first(); n <= total(); ++n) place(Place{Place::Kind::Label, n, total()});
+    for (std::uint64_t n = 1; n <= blanks(); ++n) place(Place{Place::Kind::Blank, n, blanks()}, nullptr);
+    if (printed() > 0) {
+      std::uint64_t number = 0;
+      labels_.ForEach([&](const ListLabel& label) {
+        for (std::uint32_t copy = 0; copy < request_.copies; ++copy) {
+          if (++number >= first()) place(Place{Place::Kind::Label, number, total()}, &label.lines);
+        }
+      });
+    }
     if (row.size() > 0) visit(std::as_const(row));
   }
 
   void Print(runtime::PrintChannel& channel, const Row& row) const {
-    using Lines = std::vector<std::string>;
-    std::array<const Lines*, printer::StockLayout::kMostAcross> places{};
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (row[i].kind == Place::Kind::Label) places[i] = &labels_[(row[i].number - 1) / request_.copies].lines;
-    }
-    printer::PrintRow(channel, stock_, std::span<const Lines* const>(places.data(), row.size()));
+    std::array<const Row::Lines*, printer::StockLayout::kMostAcross> places{};
+    for (std::size_t i = 0; i < row.size(); ++i) places[i] = row.LinesAt(i);
+    printer::PrintRow(channel, stock_, std::span<const Row::Lines* const>(places.data(), row.size()));
   }
 
  private:
   const options::ListRequest& request_;
-  const std::vector<ListLabel>& labels_;
+  const LabelSource& labels_;
   printer::StockLayout stock_;
 };
 
@@ -119,11 +137,9 @@ std::string PlaceName(const Place& place) {
 }
 
 // "label 7", "the row of labels 7 to 9", "the row of blank label 2 to label 1".
-std::string RowName(const Row& row) {
-  const Place& first = row.front();
-  const Place& last = row.back();
+std::string RowName(const Place& first, const Place& last, std::size_t places) {
   const std::string from = PlaceName(first) + " " + std::to_string(first.number);
-  if (row.size() == 1) return from;
+  if (places == 1) return from;
   if (first.kind == last.kind) {
     return "the row of " + PlaceName(first) + "s " + std::to_string(first.number) + " to " +
            std::to_string(last.number);
@@ -182,30 +198,49 @@ std::string SignalName(int number) {
   }
 }
 
-// Counts the bytes that reached the printer, so that a stop can tell
-// whether anything was printed at all.
-class CountingPrinter : public devices::PrinterDevice {
+// Where each row of the run lies in the printer stream, for the rows the
+// printer is not yet known to have whole: what the continuation and the
+// progress line count from.
+class RowMarks {
  public:
-  explicit CountingPrinter(devices::PrinterDevice& device) : device_(device) {}
-  devices::DeviceStatus Open() override { return device_.Open(); }
-  devices::DeviceStatus Write(std::uint8_t byte) override {
-    const devices::DeviceStatus status = device_.Write(byte);
-    if (status == devices::DeviceStatus::Ok) ++written_;
-    return status;
+  void Begin(const Row& row, std::uint64_t at) { marks_.push_back({row.front(), row.back(), row.size(), at, kOpen}); }
+  void End(std::uint64_t at) { marks_.back().end = at; }
+
+  // The printer is known to have the first `bytes`.
+  void Vouched(std::uint64_t bytes) {
+    while (!marks_.empty() && marks_.front().end <= bytes) marks_.pop_front();
   }
-  devices::DeviceStatus Flush() override { return device_.Flush(); }
-  devices::DeviceStatus Finish() override { return device_.Finish(); }
-  void Close() override { device_.Close(); }
-  devices::DeviceFailure Failure() const override { return device_.Failure(); }
-  bool PrintsOnlyFinishedJobs() const override { return device_.PrintsOnlyFinishedJobs(); }
-  std::optional<devices::JobFate> FollowFinishedJob() override {
-    return device_.FollowFinishedJob();
+
+  // The first row not known to be whole, as its first and last places.
+  struct Span {
+    Place first;
+    Place last;
+    std::size_t places;
+  };
+  std::optional<Span> FirstNotWhole() const {
+    if (marks_.empty()) return std::nullopt;
+    return Span{marks_.front().first, marks_.front().last, marks_.front().places};
   }
-  std::uint64_t written() const { return written_; }
+
+  // The last place of the row the byte at `offset` belongs to, if it is
+  // still marked.
+  std::optional<Place> Holding(std::uint64_t offset) const {
+    for (auto mark = marks_.rbegin(); mark != marks_.rend(); ++mark) {
+      if (mark->begin <= offset) return mark->last;
+    }
+    return std::nullopt;
+  }
 
  private:
-  devices::PrinterDevice& device_;
-  std::uint64_t written_ = 0;
+  static constexpr std::uint64_t kOpen = std::numeric_limits<std::uint64_t>::max();
+  struct Mark {
+    Place first;
+    Place last;
+    std::size_t places;
+    std::uint64_t begin;
+    std::uint64_t end;  // kOpen while it is being put
+  };
+  std::deque<Mark> marks_;
 };
 
 // "label 37 of 500", rewritten in place on a terminal, at most ten times
@@ -247,22 +282,24 @@ class ProgressLine {
 
 class ListPrinting {
  public:
-  ListPrinting(const ListRunParts& parts, const std::vector<ListLabel>& labels)
+  ListPrinting(const ListRunParts& parts, const LabelSource& labels)
       : parts_(parts),
         order_(parts.request, labels),
         device_(parts.printer),
-        channel_(device_, printer::PrinterChannel::Wrap::Never),
+        channel_(device_, printer::SendPoint::Blocks, printer::PrinterChannel::Wrap::Never),
         progress_(parts.messages, parts.progress, parts.clock) {}
 
   int Run() {
     try {
       order_.ForEachRow([this](const Row& row) {
-        current_ = row;
-        progress_.Show(row.front());
+        marks_.Begin(row, channel_.BytesPut());
+        LookAtPrinter();
+        const std::optional<RowMarks::Span> first = marks_.FirstNotWhole();
+        progress_.Show(first ? first->first : row.front());
         order_.Print(channel_, row);
+        marks_.End(channel_.BytesPut());
       });
       // A spooler gets the whole list as one job, now.
-      current_.reset();
       channel_.Finish();
       fate_ = device_.FollowFinishedJob();
     } catch (const runtime::RunTimeError& error) {
@@ -281,6 +318,13 @@ class ListPrinting {
   }
 
  private:
+  // Once a block has gone: what the printer is known to have by now.
+  void LookAtPrinter() {
+    if (channel_.BytesTaken() == looked_at_) return;
+    looked_at_ = channel_.BytesTaken();
+    marks_.Vouched(device_.Vouched(looked_at_));
+  }
+
   void Finish() {
     progress_.Erase();
     channel_.Close();
@@ -295,20 +339,31 @@ class ListPrinting {
   // The list has been flushed only once, at its end: after a fault, a
   // device that prints only finished jobs printed none of it. (On a
   // signal the close still ends the job with what was gathered.)
-  std::string FaultWhereabouts() const {
-    if (device_.written() == 0 || !device_.PrintsOnlyFinishedJobs()) return Whereabouts();
+  std::string FaultWhereabouts() {
+    if (channel_.BytesTaken() == 0 || !device_.PrintsOnlyFinishedJobs()) return Whereabouts();
     return "; nothing of the list was printed; start again with: " +
            ContinuationCommand(parts_.request, parts_.printer_name, order_.FirstPlace());
   }
 
-  // Where the run stopped, when anything was printed.
-  std::string Whereabouts() const {
-    if (device_.written() == 0) return "";
-    if (!current_) return " at the end of the list; check what was printed";
-    const Place& cut = current_->front();
-    return " after " + std::to_string(cut.number - 1) + " of " + Plural(cut.of, PlaceName(cut)) +
-           "; " + RowName(*current_) + " may be cut short. Go on with: " +
-           ContinuationCommand(parts_.request, parts_.printer_name, cut);
+  // Where the run stopped, when anything was printed: from the first row
+  // the printer is not known to have whole, never later. What the device
+  // took past it may be lost with it.
+  std::string Whereabouts() {
+    const std::uint64_t taken = channel_.BytesTaken();
+    if (taken == 0) return "";
+    marks_.Vouched(device_.Vouched(taken));
+    const std::optional<RowMarks::Span> cut = marks_.FirstNotWhole();
+    if (!cut) return " at the end of the list; check what was printed";
+    const std::optional<Place> last = marks_.Holding(taken - 1);
+    std::string lost = " may be cut short";
+    if (last && (last->kind != cut->last.kind || last->number != cut->last.number)) {
+      lost += " and the ones after it up to " + PlaceName(*last) + " " +
+              std::to_string(last->number) + " missing";
+    }
+    return " after " + std::to_string(cut->first.number - 1) + " of " +
+           Plural(cut->first.of, PlaceName(cut->first)) + "; " +
+           RowName(cut->first, cut->last, cut->places) + lost +
+           ". Go on with: " + ContinuationCommand(parts_.request, parts_.printer_name, cut->first);
   }
 
   // The spooler took the job whole and then refused it: none of it printed.
@@ -335,10 +390,11 @@ class ListPrinting {
 
   const ListRunParts& parts_;
   RunOrder order_;
-  CountingPrinter device_;
+  devices::PrinterDevice& device_;
   printer::PrinterChannel channel_;
   ProgressLine progress_;
-  std::optional<Row> current_;  // the row being printed
+  RowMarks marks_;
+  std::uint64_t looked_at_ = 0;
   std::optional<devices::JobFate> fate_;
 };
 
@@ -348,7 +404,7 @@ class StreamPrinting {
       : parts_(parts),
         stock_(StockLayoutFor(parts.request.stock)),
         device_(parts.printer),
-        channel_(device_, printer::PrinterChannel::Wrap::Never) {}
+        channel_(device_, printer::SendPoint::EachStatement, printer::PrinterChannel::Wrap::Never) {}
 
   int Run(const LabelFeed& feed) {
     try {
@@ -407,7 +463,7 @@ class StreamPrinting {
 
   // How many there are is not known before the end, so not said.
   std::string Whereabouts() const {
-    if (device_.written() == 0) return "";
+    if (channel_.BytesTaken() == 0) return "";
     if (!current_) return " at the end of the list; check what was printed";
     const Place& cut = *current_;
     const std::string done = cut.kind == Place::Kind::Blank
@@ -427,7 +483,7 @@ class StreamPrinting {
 
   const ListRunParts& parts_;
   printer::StockLayout stock_;
-  CountingPrinter device_;
+  devices::PrinterDevice& device_;
   printer::PrinterChannel channel_;
   std::uint64_t blanks_printed_ = 0;
   std::uint64_t number_ = 0;  // of the labels with their copies, skipped ones too
@@ -440,9 +496,9 @@ class MemoryPrinter : public devices::PrinterDevice {
  public:
   explicit MemoryPrinter(text::CodePage code_page) : code_page_(code_page) {}
   devices::DeviceStatus Open() override { return devices::DeviceStatus::Ok; }
-  devices::DeviceStatus Write(std::uint8_t byte) override {
-    bytes_.push_back(static_cast<char>(byte));
-    return devices::DeviceStatus::Ok;
+  devices::WriteResult Write(devices::Bytes bytes) override {
+    bytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {bytes.size(), devices::DeviceStatus::Ok};
   }
   void Close() override {}
   devices::DeviceFailure Failure() const override { return {}; }
@@ -467,7 +523,7 @@ class MemoryPrinter : public devices::PrinterDevice {
 
 }  // namespace
 
-int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels) {
+int PrintList(const ListRunParts& parts, const LabelSource& labels) {
   return ListPrinting(parts, labels).Run();
 }
 
@@ -475,11 +531,11 @@ int StreamList(const ListRunParts& parts, const LabelFeed& feed) {
   return StreamPrinting(parts).Run(feed);
 }
 
-void PreviewList(const options::ListRequest& request, const std::vector<ListLabel>& labels,
-                 TextSink& out) {
+void PreviewList(const options::ListRequest& request, const LabelSource& labels, TextSink& out) {
   const RunOrder order(request, labels);
   MemoryPrinter memory(request.code_page);
-  printer::PrinterChannel channel(memory, printer::PrinterChannel::Wrap::Never);
+  printer::PrinterChannel channel(memory, printer::SendPoint::EachStatement,
+                                 printer::PrinterChannel::Wrap::Never);
   const std::string rule = RuleFor(order.stock());
   bool first = true;
   order.ForEachRow([&](const Row& row) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "listing/label_list.h"
@@ -18,6 +20,29 @@ class TextSink {
  public:
   virtual ~TextSink() = default;
   virtual void Write(std::string_view text) = 0;
+};
+
+// The labels of a list that was read and checked whole, handed out one at
+// a time, in order, as often as asked: a list of any size is printed
+// without being held as labels.
+class LabelSource {
+ public:
+  virtual ~LabelSource() = default;
+  virtual std::uint64_t size() const = 0;
+  virtual void ForEach(const std::function<void(const ListLabel& label)>& take) const = 0;
+};
+
+// Labels held in memory, as a source.
+class HeldLabels : public LabelSource {
+ public:
+  explicit HeldLabels(std::vector<ListLabel> labels) : labels_(std::move(labels)) {}
+  std::uint64_t size() const override { return labels_.size(); }
+  void ForEach(const std::function<void(const ListLabel& label)>& take) const override {
+    for (const ListLabel& label : labels_) take(label);
+  }
+
+ private:
+  std::vector<ListLabel> labels_;
 };
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -41,7 +66,7 @@ struct ListRunParts {
 // Returns the exit status: 0, the error number of a printer fault, or
 // 128+n after signal n; a fault or a signal leaves a line on messages
 // telling how to go on.
-int PrintList(const ListRunParts& parts, const std::vector<ListLabel>& labels);
+int PrintList(const ListRunParts& parts, const LabelSource& labels);
 
 // The labels as a list is read (--stream): feed hands each to take as
 // soon as it is complete, and returns at the end of the list. Each is
@@ -55,7 +80,6 @@ int StreamList(const ListRunParts& parts, const LabelFeed& feed);
 
 // The same labels as a person sees them on the stock, as UTF-8 text; the
 // printer is not touched.
-void PreviewList(const options::ListRequest& request, const std::vector<ListLabel>& labels,
-                 TextSink& out);
+void PreviewList(const options::ListRequest& request, const LabelSource& labels, TextSink& out);
 
 }  // namespace labels::listing

@@ -11,6 +11,7 @@ void PrintLine(PrintChannel& channel, std::string_view text) {
   }
   channel.PutText(text);
   channel.EndLine();
+  channel.EndStatement();
 }
 
 }  // namespace labels::runtime

@@ -15,10 +15,13 @@ class PrintChannel {
   virtual void PutByte(std::uint8_t byte) = 0;
   virtual void PutText(std::string_view text) = 0;
   virtual void EndLine() = 0;
+  // The print statement is over: a channel that gathers its bytes may
+  // send them now.
+  virtual void EndStatement() {}
 };
 
 // PrintLine, the line-output core: fit check, text, line end, all on the
-// channel given.
+// channel given; one print statement.
 void PrintLine(PrintChannel& channel, std::string_view text);
 
 }  // namespace labels::runtime

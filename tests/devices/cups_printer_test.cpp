@@ -87,6 +87,8 @@ TEST(SpoolerPrinterState, SaysWhyInTheServersWords) {
 using NoSignals = fakes::PlainWait;
 using fakes::OpenDescriptors;
 using fakes::WriteAll;
+using fakes::WriteByte;
+using fakes::WriteBlock;
 
 // libcups looks a server's name up without a limit; the printer's own
 // lookup comes first and has one. No scheduler needed: it never gets that far.
@@ -204,7 +206,7 @@ TEST_F(CupsPrinterTest, ARunLongerThanItsBufferIsStillOneJob) {
 TEST_F(CupsPrinterTest, AnUnknownQueueOrAServerThatIsNotThereIsUnavailable) {
   CupsPrinter unknown(SpoolerQueue{Kind::Named, "NoSuchQueue"}, 10s, signals_);
   EXPECT_EQ(unknown.Open(), DeviceStatus::Unavailable);
-  EXPECT_EQ(unknown.Write('A'), DeviceStatus::Unavailable);
+  EXPECT_EQ(WriteByte(unknown, 'A'), DeviceStatus::Unavailable);
 
   cupsSetServer((cupsd_->root() + "/no-such.sock").c_str());
   CupsPrinter no_server(SpoolerQueue{Kind::Named, "Labels"}, 10s, signals_);
@@ -232,7 +234,7 @@ TEST_F(CupsPrinterTest, AQueueRejectingJobsFailsTheWriteThatFillsTheBuffer) {
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   DeviceStatus status = DeviceStatus::Ok;
   std::size_t written = 0;
-  for (; status == DeviceStatus::Ok && written < (3u << 20); ++written) status = printer.Write('x');
+  for (; status == DeviceStatus::Ok && written < (3u << 20); ++written) status = WriteByte(printer, 'x');
   EXPECT_EQ(status, DeviceStatus::Timeout);
   EXPECT_EQ(written, 1u << 20);
   printer.Close();

@@ -37,6 +37,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using fakes::WriteAll;
+using fakes::WriteByte;
+using fakes::WriteBlock;
 
 constexpr auto kShortLimit = 300ms;
 constexpr auto kPatientLimit = 10s;
@@ -269,7 +271,7 @@ TEST(PrinterChoice, APlainPathIsAPrinterThatWritesThere) {
   const std::unique_ptr<PrinterDevice> printer =
       ChoosePrinter({file.string(), kShortLimit}, NoSignals());
   ASSERT_EQ(printer->Open(), DeviceStatus::Ok);
-  EXPECT_EQ(printer->Write('A'), DeviceStatus::Ok);
+  EXPECT_EQ(WriteByte(*printer, 'A'), DeviceStatus::Ok);
   printer->Close();
   EXPECT_EQ(ReadFile(file), "A");
 }
@@ -346,7 +348,7 @@ TEST(PathPrinterFile, AMissingFileIsNotCreated) {
   PathPrinter printer(file.string(), kPatientLimit, NoSignals());
   EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(printer.Write('A'), DeviceStatus::Unavailable) << "nothing is open";
+  EXPECT_EQ(WriteByte(printer, 'A'), DeviceStatus::Unavailable) << "nothing is open";
   printer.Close();
 }
 
@@ -410,7 +412,7 @@ TEST(PathPrinterDevice, DevNullTakesEveryByte) {
 TEST(PathPrinterDevice, DevFullIsOutOfPaper) {
   PathPrinter printer("/dev/full", kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
-  EXPECT_EQ(printer.Write('A'), DeviceStatus::OutOfPaper);
+  EXPECT_EQ(WriteByte(printer, 'A'), DeviceStatus::OutOfPaper);
   EXPECT_EQ(printer.Failure().reason, "No space left on device");
 }
 
@@ -421,10 +423,10 @@ TEST(PathPrinterDevice, CloseTwiceAndOpenTwiceAreHarmless) {
   PathPrinter printer(file.string(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
-  ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
+  ASSERT_EQ(WriteByte(printer, 'A'), DeviceStatus::Ok);
   printer.Close();
   printer.Close();
-  EXPECT_EQ(printer.Write('B'), DeviceStatus::Unavailable);
+  EXPECT_EQ(WriteByte(printer, 'B'), DeviceStatus::Unavailable);
   EXPECT_EQ(ReadFile(file), "A");
 }
 
@@ -517,9 +519,9 @@ TEST_F(PathPrinterFifo, AReaderThatLeavesIsAnIoError) {
   Descriptor reader = OpenReader();
   PathPrinter printer(fifo_.string(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
-  ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
+  ASSERT_EQ(WriteByte(printer, 'A'), DeviceStatus::Ok);
   reader.Reset();
-  EXPECT_EQ(printer.Write('B'), DeviceStatus::IoError);
+  EXPECT_EQ(WriteByte(printer, 'B'), DeviceStatus::IoError);
   EXPECT_EQ(printer.Failure().reason, "reader left");
 }
 
@@ -528,7 +530,7 @@ TEST_F(PathPrinterFifo, AReaderThatStopsReadingIsNotReady) {
   PathPrinter printer(fifo_.string(), kShortLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   DeviceStatus status = DeviceStatus::Ok;
-  for (int i = 0; i < (1 << 20) && status == DeviceStatus::Ok; ++i) status = printer.Write('x');
+  for (int i = 0; i < (1 << 20) && status == DeviceStatus::Ok; ++i) status = WriteByte(printer, 'x');
   EXPECT_EQ(status, DeviceStatus::Timeout);
   EXPECT_EQ(printer.Failure().reason, "took no byte for 0.3 s (LABELS_PRINTER_TIMEOUT)");
 }
@@ -570,9 +572,9 @@ TEST(PathPrinterTerminal, AHungUpLineIsAnIoError) {
   Pty pty;
   PathPrinter printer(pty.slave_path(), kPatientLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
-  ASSERT_EQ(printer.Write('A'), DeviceStatus::Ok);
+  ASSERT_EQ(WriteByte(printer, 'A'), DeviceStatus::Ok);
   pty.CloseMaster();
-  EXPECT_EQ(printer.Write('B'), DeviceStatus::IoError);
+  EXPECT_EQ(WriteByte(printer, 'B'), DeviceStatus::IoError);
   EXPECT_EQ(printer.Failure().reason, "Input/output error");
   printer.Close();
 }
@@ -582,7 +584,7 @@ TEST(PathPrinterTerminal, ALineThatTakesNothingIsNotReady) {
   PathPrinter printer(pty.slave_path(), kShortLimit, NoSignals());
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
-  EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
+  EXPECT_EQ(WriteByte(printer, 'A'), DeviceStatus::Timeout);
 }
 
 TEST(PathPrinterTerminal, ASlowLineIsWaitedFor) {
@@ -591,7 +593,7 @@ TEST(PathPrinterTerminal, ASlowLineIsWaitedFor) {
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   pty.DrainInBackground(200ms);
-  EXPECT_EQ(printer.Write('A'), DeviceStatus::Ok);
+  EXPECT_EQ(WriteByte(printer, 'A'), DeviceStatus::Ok);
 }
 
 // If every interruption started the wait again, a signal that comes more
@@ -604,7 +606,7 @@ TEST(PathPrinterTerminal, AnInterruptedWaitKeepsItsDeadline) {
   pty.FillOutput();
   AlarmEvery alarm(20ms);
   try {
-    EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
+    EXPECT_EQ(WriteByte(printer, 'A'), DeviceStatus::Timeout);
   } catch (const system::EndSignal&) {
     FAIL() << "the wait went on past its limit through " << signals.calls << " signals";
   }
@@ -617,7 +619,7 @@ TEST(PathPrinterTerminal, InterruptionsThatAskNothingAreRetried) {
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
   AlarmEvery alarm(50ms, 0ms);
-  EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
+  EXPECT_EQ(WriteByte(printer, 'A'), DeviceStatus::Timeout);
 }
 
 TEST(PathPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
@@ -629,7 +631,7 @@ TEST(PathPrinterTerminal, ASignalThatEndsTheRunLeavesItClosable) {
   pty.FillOutput();
   {
     AlarmEvery alarm(20ms);
-    EXPECT_THROW(printer.Write('A'), system::EndSignal);
+    EXPECT_THROW(WriteByte(printer, 'A'), system::EndSignal);
   }
   printer.Close();
   EXPECT_TRUE(testing::SameTerminalMode(pty.SlaveSettings(), user));
@@ -697,7 +699,7 @@ TEST(SerialPrinter, ChosenFromItsSettings) {
   const std::unique_ptr<PrinterDevice> printer = ChoosePrinter(settings, NoSignals());
   ASSERT_EQ(printer->Open(), DeviceStatus::Ok);
   EXPECT_EQ(MasterSpeed(pty), static_cast<speed_t>(B1200));
-  ASSERT_EQ(printer->Write('A'), DeviceStatus::Ok);
+  ASSERT_EQ(fakes::WriteByte(*printer, 'A'), DeviceStatus::Ok);
   EXPECT_EQ(ReadUpTo(pty.master(), 1), "A");
   printer->Close();
 }
@@ -751,7 +753,7 @@ TEST(SerialPrinter, AnXoffThatLastsIsNotReady) {
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   SendFromThePrinter(pty, kXoff);
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(printer.Write('A'), DeviceStatus::Timeout);
+  EXPECT_EQ(fakes::WriteByte(printer, 'A'), DeviceStatus::Timeout);
   EXPECT_EQ(printer.Failure().reason, "took no byte for 0.3 s (LABELS_PRINTER_TIMEOUT)");
   printer.Close();
 }
@@ -801,7 +803,7 @@ TEST(PathPrinterSignals, ASignalJustBeforeTheWaitIsNotSleptThrough) {
   PathPrinter printer(pty.slave_path(), kPatientLimit, signals);
   ASSERT_EQ(printer.Open(), DeviceStatus::Ok);
   pty.FillOutput();
-  EXPECT_THROW(printer.Write('A'), system::EndSignal);
+  EXPECT_THROW(WriteByte(printer, 'A'), system::EndSignal);
   printer.Close();
 }
 

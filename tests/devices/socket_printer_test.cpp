@@ -22,11 +22,13 @@ constexpr auto kPatientLimit = 10s;
 using NoSignals = fakes::PlainWait;
 using fakes::OpenDescriptors;
 using fakes::WriteAll;
+using fakes::WriteByte;
+using fakes::WriteBlock;
 
 // Writes until the printer fails; the failure.
 DeviceStatus WriteUntilFailure(PrinterDevice& printer, std::size_t most) {
   for (std::size_t i = 0; i < most; ++i) {
-    const DeviceStatus status = printer.Write('x');
+    const DeviceStatus status = WriteByte(printer, 'x');
     if (status != DeviceStatus::Ok) return status;
   }
   return DeviceStatus::Ok;
@@ -147,8 +149,10 @@ TEST_P(SocketPrinterOnLoopback, FinishSaysWhetherTheServerTookEveryByte) {
       server.CloseConnection();
       return bytes;
     });
-    ASSERT_EQ(WriteAll(printer, stream), DeviceStatus::Ok);
-    EXPECT_EQ(printer.Finish(), c.finished);
+    // One write, as the printer channel sends a statement; a server that
+    // has gone may be seen at it already.
+    const DeviceStatus wrote = WriteBlock(printer, stream).status;
+    EXPECT_EQ(wrote == DeviceStatus::Ok ? printer.Finish() : wrote, c.finished);
     if (c.finished == DeviceStatus::IoError) {
       EXPECT_TRUE(printer.Failure().reason.starts_with("the server closed"))
           << printer.Failure().reason;
@@ -160,7 +164,7 @@ TEST_P(SocketPrinterOnLoopback, FinishSaysWhetherTheServerTookEveryByte) {
 }
 
 // A server that has gone before the last bytes are sent.
-TEST_P(SocketPrinterOnLoopback, FinishAfterTheServerHasGoneIsAnIoError) {
+TEST_P(SocketPrinterOnLoopback, AWriteAfterTheServerHasGoneIsAnIoErrorAndTakesNothing) {
   NoSignals signals;
   LoopbackListener server(GetParam());
   SocketPrinter printer(ParseSocketPrinter(server.Uri()), kPatientLimit, signals);
@@ -168,8 +172,8 @@ TEST_P(SocketPrinterOnLoopback, FinishAfterTheServerHasGoneIsAnIoError) {
   ASSERT_TRUE(server.Accept());
   server.CloseConnection();
   std::this_thread::sleep_for(50ms);  // its close arrives
-  ASSERT_EQ(WriteAll(printer, "AB"), DeviceStatus::Ok);
-  EXPECT_EQ(printer.Finish(), DeviceStatus::IoError);
+  EXPECT_EQ(WriteBlock(printer, "AB"), (WriteResult{0, DeviceStatus::IoError}));
+  EXPECT_TRUE(printer.Failure().reason.starts_with("the server closed")) << printer.Failure().reason;
   printer.Close();
 }
 
@@ -185,7 +189,7 @@ TEST(SocketPrinterOpen, NothingListeningIsUnavailable) {
   NoSignals signals;
   SocketPrinter printer(ParseSocketPrinter(fakes::UnusedLoopbackPrinter()), kPatientLimit, signals);
   EXPECT_EQ(printer.Open(), DeviceStatus::Unavailable);
-  EXPECT_EQ(printer.Write('A'), DeviceStatus::Unavailable);
+  EXPECT_EQ(WriteByte(printer, 'A'), DeviceStatus::Unavailable);
 }
 
 TEST(SocketPrinterOpen, AMalformedNameIsUnavailable) {

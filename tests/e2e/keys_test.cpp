@@ -65,12 +65,26 @@ void PrintTheLabel(PtySession& pty, const std::string& rest) {
   ASSERT_TRUE(pty.WaitFor("Print this label again"));
 }
 
-void EndAtThePrintQuestion(PtySession& pty) {
+// The run ends in order once its printer has read every byte: the test
+// reads on until then.
+Exit WaitExitTaking(PtySession& pty, HeldPrinter& printer) {
+  for (int i = 0; i < 400; ++i) {
+    printer.TakeSome();
+    try {
+      return pty.WaitExit(25);
+    } catch (const std::runtime_error&) {
+      // not yet
+    }
+  }
+  return pty.WaitExit();
+}
+
+void EndAtThePrintQuestion(PtySession& pty, HeldPrinter& printer) {
   Answer(pty, "\r", "Line 3: ");
   Answer(pty, "\r", "Line 4: ");
   Answer(pty, "\r", "Print this label (Y/N/X): ");
   pty.Send("x\r");
-  EXPECT_EQ(pty.WaitExit().code, 0);
+  EXPECT_EQ(WaitExitTaking(pty, printer).code, 0);
   EXPECT_TRUE(pty.ModeRestored());
 }
 
@@ -94,7 +108,7 @@ TEST(KeysWhileBusy, APauseTypedDuringTheFeedStartsAfterTheKeysTypedAfterIt) {
   pty.Settle(300);
   Answer(pty, "c\r", "Line 2: ");
   EXPECT_EQ(pty.Row(1), "Line 1: ac");
-  EndAtThePrintQuestion(pty);
+  EndAtThePrintQuestion(pty, printer);
 }
 
 // Alt-P typed after Alt-S while busy is a key of the type-ahead: its bell
@@ -122,8 +136,7 @@ TEST(KeysWhileBusy, AnEchoKeyTypedAfterThePauseKeyIsNotSwallowed) {
   pty.Send("\r\r\r");
   ASSERT_TRUE(WaitPrinting(pty, printer, "Print this label"));
   pty.Send("x\r");
-  printer.TakeSome();
-  EXPECT_EQ(pty.WaitExit().code, 0);
+  EXPECT_EQ(WaitExitTaking(pty, printer).code, 0);
 }
 
 // Shift-Tab as xterm sends it plainly (CSI Z), with modifyOtherKeys

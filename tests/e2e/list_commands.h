@@ -27,6 +27,15 @@ inline std::string LabelBytes(const Lines& lines) {
   return out + "\r\n\r\n";
 }
 
+// Where label k ends in a stream of labels with an empty last line: after
+// its fourth line end in a row.
+inline std::size_t EndOfLabel(const std::string& stream, std::uint64_t k) {
+  constexpr std::string_view kEnd = "\r\n\r\n\r\n\r\n";
+  std::size_t end = 0;
+  for (std::uint64_t n = 0; n < k; ++n) end = stream.find(kEnd, end) + kEnd.size();
+  return end;
+}
+
 inline std::string Stream(const std::vector<Lines>& labels) {
   std::string out;
   for (const Lines& label : labels) out += LabelBytes(label);

@@ -1,9 +1,15 @@
 // The command line and the list mode, run as a user or a script would.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <algorithm>
 #include <csignal>
+#include <future>
 #include <sstream>
 
 #include "e2e/harness.h"
@@ -278,9 +284,12 @@ TEST(ListMode, ASignalStopsTheRunWithTheSameHint) {
     const std::uint64_t k = SkipOf(ContinuationOf(message));
     ASSERT_GT(k, 0u) << message;
     EXPECT_LT(got.size(), whole.size());
-    EXPECT_NE(message.find(" of 5000 labels; label " + std::to_string(k + 1) + " may be cut short."),
+    // Labels the FIFO's reader had not read when the run stopped may be
+    // named as missing; the hint never counts one that did not arrive.
+    EXPECT_NE(message.find(" of 5000 labels; label " + std::to_string(k + 1) + " may be cut short"),
               std::string::npos)
         << message;
+    EXPECT_GE(got.size(), EndOfLabel(whole, k)) << message;
   }
 }
 
@@ -402,7 +411,11 @@ TEST(ListMode, APrintServerThatLosesTheEndIsNoSuccess) {
                                       ": Device I/O error: the server closed before taking "
                                       "every byte"))
         << run.error;
-    EXPECT_TRUE(run.error.ends_with(" at the end of the list; check what was printed\n"))
+    // Nothing the server read whole can be vouched for: the hint starts
+    // again from the first label.
+    EXPECT_TRUE(run.error.ends_with(" after 0 of 3 labels; label 1 may be cut short and the ones "
+                                    "after it up to label 3 missing. Go on with: LABELS_PRINTER=" +
+                                    listener.Uri() + " labels --list " + kLists + "/addresses.txt\n"))
         << run.error;
   }
 }
@@ -463,4 +476,117 @@ TEST(ListModeSpooler, AVeryLongListIsStillOneJob) {
 #endif
 
 }  // namespace
+// ------------------------------------------------ what the printer really got
+
+// A list whose printer takes part of it and goes away, or stops: the hint
+// never counts a label that did not arrive whole, and what arrived joined
+// to the continuation run is the fault-free stream, byte for byte (it may
+// repeat a label, never lack one).
+class LostBytes : public ::testing::Test {
+ protected:
+  static constexpr int kLabels = 6000;  // about 180 KB, more than a pipe holds
+
+  void SetUp() override {
+    std::string text;
+    for (int i = 1; i <= kLabels; ++i) {
+      text += "Label " + std::to_string(i) + "\nStreet\nTown\n\n";
+      whole_ += LabelBytes({"Label " + std::to_string(i), "Street", "Town", ""});
+    }
+    WriteFile(list_, text);
+  }
+
+  // The run's line on standard error, what arrived, and its status.
+  void ExpectContinuationCompletes(const RedirectedRun& run, const std::string& arrived) {
+    SCOPED_TRACE(run.error);
+    ASSERT_EQ(arrived, whole_.substr(0, arrived.size())) << "what arrived is the stream's start";
+    const std::uint64_t k = SkipOf(ContinuationOf(run.error));
+    ASSERT_NE(run.error.find(" labels --list " + list_), std::string::npos);
+    ASSERT_LE(EndOfLabel(whole_, k), arrived.size()) << "the hint counts only labels that arrived";
+    std::vector<std::string> rest{"--list", list_};
+    if (k > 0) rest.insert(rest.end(), {"--skip", std::to_string(k)});
+    const std::string capture = dir_.Printer();
+    ASSERT_EQ(RunCommand({rest, capture}).exit.code, 0);
+    EXPECT_TRUE(whole_.substr(0, EndOfLabel(whole_, k)) + ReadFile(capture) == whole_)
+        << "the continuation joined to what arrived is the whole stream";
+  }
+
+  TempDir dir_;
+  std::string list_ = dir_.File("list.txt");
+  std::string whole_;
+};
+
+TEST_F(LostBytes, AServerThatReadsSomeAndGoesAway) {
+  struct Case {
+    const char* name;
+    std::size_t taken;
+    int pause_ms;  // between reads of 512 bytes: a slow server
+  };
+  const Case cases[] = {
+      {"reads 25600 bytes and closes", 25600, 0},
+      {"reads slowly, then resets", 20000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::LoopbackListener listener(fakes::Loopback::V4, /*receive_buffer=*/4096);
+    std::future<std::string> received = std::async(std::launch::async, [&] {
+      std::string bytes;
+      while (bytes.size() < c.taken) {
+        const std::string got = listener.Read(std::min<std::size_t>(512, c.taken - bytes.size()), 5000);
+        if (got.empty()) break;
+        bytes += got;
+        if (c.pause_ms > 0) usleep(static_cast<useconds_t>(c.pause_ms) * 1000);
+      }
+      listener.CloseConnection();  // bytes unread: a reset
+      return bytes;
+    });
+    const RedirectedRun run = RunCommand({{"--list", list_}, listener.Uri()});
+    const std::string arrived = received.get();
+    EXPECT_EQ(run.exit.code, 57) << run.error;
+    EXPECT_TRUE(run.error.starts_with("labels: printer " + listener.Uri() +
+                                      ": Device I/O error: the server closed before taking every byte"))
+        << run.error;
+    ExpectContinuationCompletes(run, arrived);
+  }
+}
+
+// The printer's not-ready limit is the printer's: a server that accepts
+// and never reads is a Device timeout, however much the kernel queued.
+TEST_F(LostBytes, AServerThatNeverReadsIsADeviceTimeout) {
+  fakes::LoopbackListener listener(fakes::Loopback::V4, /*receive_buffer=*/4096);
+  const RedirectedRun run =
+      RunCommand({{"--list", list_}, listener.Uri(), "", std::nullopt, {{"LABELS_PRINTER_TIMEOUT", "0.3"}}});
+  EXPECT_EQ(run.exit.code, 24) << run.error;
+  EXPECT_TRUE(run.error.starts_with("labels: printer " + listener.Uri() + ": Device timeout"))
+      << run.error;
+  // What it acknowledged it holds; it reads it only now.
+  ExpectContinuationCompletes(run, listener.Read(std::string::npos, 300));
+}
+
+// The reader of a FIFO reads once the pipe has filled, then leaves in the
+// middle of a label: what it had not read is not printed.
+TEST_F(LostBytes, AFifoReaderThatLeavesInsideALabel) {
+  const std::string fifo = dir_.File("printer.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::future<RedirectedRun> running =
+      std::async(std::launch::async, [&] { return RunCommand({{"--list", list_}, fifo}); });
+  usleep(300000);  // the pipe fills and the program waits for room
+  std::string arrived;
+  char buffer[1000];
+  while (arrived.size() < 100000) {
+    pollfd ready{reader, POLLIN, 0};
+    if (poll(&ready, 1, 5000) <= 0) break;
+    const ssize_t n = read(reader, buffer, std::min<std::size_t>(sizeof buffer, 100000 - arrived.size() + 7));
+    if (n <= 0) break;
+    arrived.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(reader);
+  const RedirectedRun run = running.get();
+  EXPECT_EQ(run.exit.code, 57) << run.error;
+  EXPECT_NE(run.error.find(": Device I/O error: reader left after "), std::string::npos) << run.error;
+  EXPECT_LT(arrived.size(), whole_.size());
+  ExpectContinuationCompletes(run, arrived);
+}
+
 }  // namespace labels::e2e

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 
@@ -321,10 +323,14 @@ TEST_P(PrinterHeldTest, ASecondRunIsRefusedWhileTheFirstHasThePrinter) {
   EXPECT_EQ(second.error, "labels: printer " + path + ": in use by another run (pid " +
                               std::to_string(first.pid()) + ")\n");
 
+  // The first run ends once its printer has read every byte.
+  const std::string printed = kBlankLabel + kLabel;
+  std::future<std::string> reading = std::async(std::launch::async, [&] {
+    return end ? ReadUpTo(end->fd(), printed.size() + 1, 300) : std::string();
+  });
   first.Send("x\r");
   EXPECT_EQ(first.Finish().code, 0);
-  const std::string printed = kBlankLabel + kLabel;
-  const std::string received = end ? ReadUpTo(end->fd(), printed.size() + 1, 300) : ReadFile(path);
+  const std::string received = end ? reading.get() : ReadFile(path);
   EXPECT_EQ(received, printed) << "only the first run's bytes";
 
   const RedirectedRun after = RunRedirected("1\r\x03", {{"LABELS_PRINTER", path}});

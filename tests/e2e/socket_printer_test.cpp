@@ -81,10 +81,10 @@ TEST(SocketPrinterRefused, NothingListeningIsDeviceUnavailable) {
 }
 
 // The server takes k bytes while the program waits for its next reply and
-// goes away. With bytes unread it resets the connection, and the next
-// label fails at its first byte; having read everything it just closes,
-// and the program finds out when it next waits. Either way the server got
-// the start of the stream.
+// goes away. With bytes unread it resets the connection; having read
+// everything it just closes. Either way the next label fails at its first
+// statement, before the kernel takes bytes that nobody would read, and the
+// server got the start of the stream.
 struct LeavingCase {
   std::size_t taken;
   workflow::Statement failing;
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     Taken, ServerLeavesTest,
     ::testing::Values(LeavingCase{1, kLabelLineStatement}, LeavingCase{12, kLabelLineStatement},
                       LeavingCase{13, kLabelLineStatement}, LeavingCase{27, kLabelLineStatement},
-                      LeavingCase{28, workflow::Statement::kAskAgain}),
+                      LeavingCase{28, kLabelLineStatement}),
     [](const ::testing::TestParamInfo<LeavingCase>& info) {
       return "Took" + std::to_string(info.param.taken);
     });

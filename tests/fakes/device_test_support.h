@@ -30,13 +30,23 @@ class PlainWait : public system::SignalWait {
   }
 };
 
+// One byte in one write.
+inline devices::DeviceStatus WriteByte(devices::PrinterDevice& printer, std::uint8_t byte) {
+  return printer.Write({&byte, 1}).status;
+}
+
 // Each byte in its own write, up to the first that fails.
 inline devices::DeviceStatus WriteAll(devices::PrinterDevice& printer, std::string_view bytes) {
   for (char c : bytes) {
-    const devices::DeviceStatus status = printer.Write(static_cast<std::uint8_t>(c));
+    const devices::DeviceStatus status = WriteByte(printer, static_cast<std::uint8_t>(c));
     if (status != devices::DeviceStatus::Ok) return status;
   }
   return devices::DeviceStatus::Ok;
+}
+
+// The bytes in one write.
+inline devices::WriteResult WriteBlock(devices::PrinterDevice& printer, std::string_view bytes) {
+  return printer.Write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 // Descriptors this process has open, to show that a device leaves none.

@@ -2,6 +2,7 @@
 
 // Small stand-ins for the system, terminal and device interfaces, shared by the unit tests.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -118,8 +119,8 @@ inline constexpr std::pair<devices::DeviceStatus, std::string_view> kDeviceFailu
     {devices::DeviceStatus::Unavailable, "Device unavailable"},
 };
 
-// A printer that records its bytes and can fail: at the open, or at the
-// write of byte fail_at (counted from 0) and every one after it.
+// A printer that records its bytes and can fail: at the open, or at byte
+// fail_at (counted from 0) and every one after it.
 class FakePrinter : public devices::PrinterDevice {
  public:
   static constexpr std::string_view kName = "/dev/usb/lp9";
@@ -130,11 +131,17 @@ class FakePrinter : public devices::PrinterDevice {
     open = true;
     return devices::DeviceStatus::Ok;
   }
-  devices::DeviceStatus Write(std::uint8_t byte) override {
-    ++attempts;
-    if (fail_at && bytes.size() >= *fail_at) return fail_status;
-    bytes.push_back(static_cast<char>(byte));
-    return devices::DeviceStatus::Ok;
+  // Takes the bytes before fail_at; with fail_at in them, fails there.
+  // At most most_per_write bytes a write, as when a signal cuts one short.
+  devices::WriteResult Write(devices::Bytes span) override {
+    ++writes;
+    const devices::Bytes offered = span.first(std::min(span.size(), most_per_write));
+    std::size_t take = offered.size();
+    if (fail_at) take = std::min(take, *fail_at > bytes.size() ? *fail_at - bytes.size() : 0);
+    bytes.append(reinterpret_cast<const char*>(offered.data()), take);
+    attempts += take < offered.size() ? take + 1 : take;
+    if (take < offered.size()) return {take, fail_status};
+    return {take, devices::DeviceStatus::Ok};
   }
   void Close() override {
     ++closes;
@@ -146,10 +153,12 @@ class FakePrinter : public devices::PrinterDevice {
   bool open = false;
   int opens = 0;
   int closes = 0;
-  std::size_t attempts = 0;
+  std::size_t attempts = 0;  // bytes offered up to the refused one, that one included
+  int writes = 0;
   devices::DeviceStatus fail_open = devices::DeviceStatus::Ok;
   std::optional<std::size_t> fail_at;
   devices::DeviceStatus fail_status = devices::DeviceStatus::IoError;
+  std::size_t most_per_write = std::string::npos;
   std::string reason = "paper out";
 };
 

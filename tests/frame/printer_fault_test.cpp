@@ -36,13 +36,16 @@ enum class Mode {
 using workflow::Statement;
 using S = workflow::Statement;
 
-// Notes how much standard output there was when each byte was asked for.
+// Notes how much standard output there was when each byte was asked for,
+// up to the one refused.
 class MarkingPrinter : public fakes::FakePrinter {
  public:
   explicit MarkingPrinter(const fakes::FakeStreams& streams) : streams_(streams) {}
-  DeviceStatus Write(std::uint8_t byte) override {
-    marks.push_back(streams_.output.size());
-    return FakePrinter::Write(byte);
+  devices::WriteResult Write(devices::Bytes bytes) override {
+    const devices::WriteResult result = FakePrinter::Write(bytes);
+    const std::size_t asked = result.status == DeviceStatus::Ok ? result.taken : result.taken + 1;
+    marks.insert(marks.end(), asked, streams_.output.size());
+    return result;
   }
   std::vector<std::size_t> marks;
 

@@ -50,7 +50,7 @@ Ending RunToTheEnd(std::optional<JobFate> fate, bool signal_while_waiting = fals
   printer.fate = std::move(fate);
   printer.signal_while_waiting = signal_while_waiting;
   RecordingSink messages;
-  const int status = PrintList({request, "cups:Labels", printer, messages}, kLabels);
+  const int status = PrintList({request, "cups:Labels", printer, messages}, HeldLabels(kLabels));
   return {status, messages.text_, printer.followed, printer.closes};
 }
 

@@ -15,13 +15,32 @@ class BorrowedPrinter : public devices::PrinterDevice {
  public:
   explicit BorrowedPrinter(fakes::FakePrinter& printer) : printer_(printer) {}
   devices::DeviceStatus Open() override { return printer_.Open(); }
-  devices::DeviceStatus Write(std::uint8_t byte) override { return printer_.Write(byte); }
+  devices::WriteResult Write(devices::Bytes bytes) override { return printer_.Write(bytes); }
   void Close() override { printer_.Close(); }
   devices::DeviceFailure Failure() const override { return printer_.Failure(); }
 
  private:
   fakes::FakePrinter& printer_;
 };
+
+// A list file in memory, read as often as asked, in one block; or the
+// reason it cannot be opened.
+class MemoryList : public system::BlockFile {
+ public:
+  explicit MemoryList(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::string Read(const std::function<bool(std::string_view block)>& take) override {
+    (void)take(bytes_);
+    return {};
+  }
+
+ private:
+  std::string bytes_;
+};
+
+system::OpenedBlockFile Opened(const system::FileContents& file) {
+  if (!file.error.empty()) return {nullptr, file.error};
+  return {std::make_unique<MemoryList>(file.bytes), {}};
+}
 
 struct ListMachineRun {
   options::ListRequest request;
@@ -36,7 +55,7 @@ struct ListMachineRun {
     const ListMachine machine{
         .request = request,
         .printer_name = "/dev/usb/lp9",
-        .read_list = [this](const std::string&) { return file; },
+        .open_list = [this](const std::string&) { return Opened(file); },
         .read_list_in_pieces =
             [this](const std::string&, const std::function<void(std::string_view)>& take) {
               if (file.error.empty()) take(file.bytes);

@@ -483,3 +483,67 @@ TEST(Templates, ANameNoColumnHasStopsTheReading) {
 
 }  // namespace
 }  // namespace labels::listing
+
+namespace labels::listing {
+namespace {
+
+// Every label and refusal as the sink gets them.
+class Collecting : public ListSink {
+ public:
+  void TakeLabel(ListLabel label) override { labels.push_back(std::move(label)); }
+  void TakeRefusal(ListRefusal refusal) override { refusals.push_back(std::move(refusal)); }
+  std::vector<ListLabel> labels;
+  std::vector<ListRefusal> refusals;
+};
+
+Collecting ReadInBlocks(const options::ListRequest& request, std::string_view bytes, std::size_t block) {
+  Collecting sink;
+  const std::unique_ptr<ListReader> reader =
+      MakeListReader(request, CodePageCharacters(text::CodePage::Cp437), sink);
+  for (std::size_t at = 0; at < bytes.size() && !reader->stopped(); at += block) {
+    reader->Feed(bytes.substr(at, block));
+  }
+  reader->Finish();
+  return sink;
+}
+
+// A list read in blocks of any size, cut inside a line, a quoted field or
+// a character, reads as the whole.
+TEST(ListInBlocks, ReadsAsTheWhole) {
+  options::ListRequest csv;
+  csv.format = options::ListFormat::Csv;
+  csv.skip_header = true;
+  options::ListRequest vcard;
+  vcard.format = options::ListFormat::Vcard;
+  const struct {
+    options::ListRequest request;
+    std::string bytes;
+  } cases[] = {
+      {{}, "\xEF\xBB\xBFJos\xC3\xA9\r\nM\xC3\xBCller St\r\n\r\nB\nC\n\n\nD\n1\n2\n3\n4\n5\n"},
+      {csv, "Name,Street\r\n\"A, \"\"B\"\"\",x\r\n,,\r\n\"open\nline\",y\r\nZ,\xE2\x82\xAC\n"},
+      {vcard, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n Lee\r\nADR:;;1 Road;Town;;99;\r\nEND:VCARD\r\n"},
+  };
+  for (const auto& c : cases) {
+    const Collecting whole = ReadInBlocks(c.request, c.bytes, c.bytes.size());
+    for (std::size_t block : {1, 2, 3, 5, 8, 13}) {
+      const Collecting parts = ReadInBlocks(c.request, c.bytes, block);
+      EXPECT_EQ(parts.labels, whole.labels) << "blocks of " << block;
+      EXPECT_EQ(parts.refusals, whole.refusals) << "blocks of " << block;
+    }
+  }
+}
+
+// A file with a line no list has (one that is not text, /dev/zero) is
+// refused where that line starts, and nothing past it is read.
+TEST(ListInBlocks, ALineLongerThanAnyListStopsTheReading) {
+  const std::string bytes = "A\n\nB\n" + std::string(kLongestListLineBytes + 1, '\0');
+  const Collecting read = ReadInBlocks({}, bytes, 4096);
+  ASSERT_EQ(read.refusals.size(), 1u);
+  EXPECT_EQ(read.refusals.front().line, 4u);
+  EXPECT_EQ(read.refusals.front().reason, "line is longer than 65536 bytes: this is no list of labels");
+  const std::string just_fits = "A\n" + std::string(kLongestListLineBytes, 'x') + "\n";
+  EXPECT_EQ(ReadInBlocks({}, just_fits, 4096).refusals.front().reason.find("no list"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace labels::listing

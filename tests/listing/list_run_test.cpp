@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 
 #include "fakes/fake_parts.h"
 #include "system/signals.h"
@@ -13,6 +15,19 @@ namespace {
 using devices::DeviceStatus;
 
 constexpr std::string_view kEmptyLine = "\r\n";
+
+// Labels held in memory.
+class Labels : public LabelSource {
+ public:
+  Labels(std::vector<ListLabel> labels) : labels_(std::move(labels)) {}  // NOLINT: as a list
+  std::uint64_t size() const override { return labels_.size(); }
+  void ForEach(const std::function<void(const ListLabel&)>& take) const override {
+    for (const ListLabel& label : labels_) take(label);
+  }
+
+ private:
+  std::vector<ListLabel> labels_;
+};
 
 struct RecordingSink : TextSink {
   void Write(std::string_view text) override { text_ += text; }
@@ -46,7 +61,7 @@ struct ListRun {
   explicit ListRun(options::ListRequest r) : request(std::move(r)) {}
   void Go(const std::vector<ListLabel>& labels = kLabels) {
     ListRunParts parts{request, "/dev/usb/lp9", printer, messages};
-    status = PrintList(parts, labels);
+    status = PrintList(parts, Labels(labels));
   }
 };
 
@@ -261,7 +276,7 @@ TEST(PrintList, AFaultTellsWhatADeviceThatPrintsOnlyFinishedJobsKept) {
     printer.reason = std::string(kReason);
     RecordingSink messages;
     ListRunParts parts{c.request, "cups:Labels", printer, messages};
-    const int status = PrintList(parts, kLabels);
+    const int status = PrintList(parts, Labels(kLabels));
     EXPECT_NE(status, 0);
     EXPECT_EQ(printer.closes, 1);
     const std::size_t after_reason = messages.text_.find(kReason) + kReason.size();
@@ -269,12 +284,14 @@ TEST(PrintList, AFaultTellsWhatADeviceThatPrintsOnlyFinishedJobsKept) {
   }
 }
 
-// A printer that is told to stop from outside at byte n.
+// A printer that is told to stop from outside at byte n: the write that
+// reaches it ends there, the next one meets the signal.
 class SignalledPrinter : public fakes::FakePrinter {
  public:
-  DeviceStatus Write(std::uint8_t byte) override {
+  devices::WriteResult Write(devices::Bytes span) override {
     if (bytes.size() == stop_at) throw system::EndSignal{signal};
-    return FakePrinter::Write(byte);
+    const std::size_t before = bytes.size() < stop_at ? stop_at - bytes.size() : span.size();
+    return FakePrinter::Write(span.first(std::min(span.size(), before)));
   }
   std::size_t stop_at = 0;
   int signal = SIGINT;
@@ -288,7 +305,7 @@ TEST(PrintList, ASignalStopsAfterTheByteBeingWrittenWithTheSameHint) {
     printer.signal = signal;
     RecordingSink messages;
     ListRunParts parts{request, "/dev/usb/lp9", printer, messages};
-    EXPECT_EQ(PrintList(parts, kLabels), 128 + signal);
+    EXPECT_EQ(PrintList(parts, Labels(kLabels)), 128 + signal);
     EXPECT_EQ(printer.bytes.size(), 50u);
     EXPECT_EQ(printer.closes, 1);
     EXPECT_EQ(messages.text_, "labels: stopped by " +
@@ -307,24 +324,53 @@ class FakeClock {
   std::chrono::steady_clock::time_point now_{};
 };
 
-TEST(PrintList, ProgressOnATerminalAtMostTenTimesASecondThenErased) {
-  std::vector<ListLabel> labels(25, kLabels[0]);
+// Notes, with each progress line, how much the printer had by then.
+struct ProgressSink : TextSink {
+  explicit ProgressSink(const fakes::FakePrinter& printer) : printer_(printer) {}
+  void Write(std::string_view text) override {
+    text_ += text;
+    had.push_back(printer_.bytes.size());
+  }
+  std::string text_;
+  std::vector<std::size_t> had;
+
+ private:
+  const fakes::FakePrinter& printer_;
+};
+
+// The list goes in blocks: the line names the first label the printer
+// does not have whole yet, never a later one, at most ten times a second.
+TEST(PrintList, ProgressOnATerminalCountsWhatThePrinterHasThenIsErased) {
+  const ListLabel big{{std::string(255, 'a'), std::string(255, 'b'), std::string(255, 'c'), "d"}};
+  const std::vector<ListLabel> labels(300, big);
+  ListRun one(Request());
+  one.Go({big});
+  const std::size_t label_bytes = one.printer.bytes.size();
   const options::ListRequest request = Request(1);
   FakeClock clock;
   clock.step = std::chrono::milliseconds(40);  // per label: shown every third
   fakes::FakePrinter printer;
-  RecordingSink messages;
+  ProgressSink messages(printer);
   ListRunParts parts{request, "lp", printer, messages, ProgressStyle::Live,
                      [&clock] { return clock.Now(); }};
-  ASSERT_EQ(PrintList(parts, labels), 0);
+  ASSERT_EQ(PrintList(parts, Labels(labels)), 0);
+  ASSERT_EQ(printer.bytes.size(), 6 * 2 + 300 * label_bytes);
   const std::string& text = messages.text_;
-  // At 40 ms blank label 1 is shown, at 160 ms label 3, at 280 ms label 6.
-  EXPECT_TRUE(text.starts_with("\rblank label 1 of 1\rlabel 3 of 25     \rlabel 6 of 25     "))
-      << text;
-  EXPECT_EQ(text.find("label 4 of 25"), std::string::npos) << text;
-  EXPECT_NE(text.find("\rlabel 24 of 25    "), std::string::npos) << text;
+  EXPECT_TRUE(text.starts_with("\rblank label 1 of 1")) << text;
+  std::uint64_t shown = 0;
+  for (std::size_t at = text.find("\rlabel "), line = 0; at != std::string::npos;
+       at = text.find("\rlabel ", at + 1)) {
+    line = static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\r'));
+    ASSERT_LT(line, messages.had.size());
+    const std::uint64_t number = std::stoull(text.substr(at + 7));
+    EXPECT_GE(number, shown) << "the count never goes back";
+    shown = number;
+    EXPECT_LE(12 + (number - 1) * label_bytes, messages.had[line]) << "label " << number;
+  }
+  EXPECT_GT(shown, 200u) << "the count moves as blocks go";
+  EXPECT_NEAR(static_cast<double>(messages.had.size() - 2), 301 / 3.0, 1) << "every third label";
   EXPECT_TRUE(text.ends_with("\r" + std::string(18, ' ') +
-                             "\r1 blank label and 25 labels printed to lp\n"))
+                             "\r1 blank label and 300 labels printed to lp\n"))
       << text;
 }
 
@@ -337,7 +383,8 @@ TEST(PrintList, NoProgressWhereStandardErrorIsNoTerminal) {
 TEST(PreviewList, RowsAsOnTheStockWithARuleBetweenLabels) {
   options::ListRequest request = Request(1);
   RecordingSink out;
-  PreviewList(request, {{{"Jos\x82 M\x81ller", std::string(80, 'x'), "\xAB kg", ""}}}, out);
+  const std::vector<ListLabel> labels{{{"Jos\x82 M\x81ller", std::string(80, 'x'), "\xAB kg", ""}}};
+  PreviewList(request, Labels(labels), out);
   std::string expected = "\n\n\n\n\n\n";
   for (int i = 0; i < 80; ++i) expected += "─";
   expected += "\nJosé Müller\n" + std::string(80, 'x') + "\n½ kg\n\n\n\n";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,18 +18,20 @@ using devices::DeviceStatus;
 // The shared fake, with a write on a device that is not open a failure.
 class RecordingDevice : public fakes::FakePrinter {
  public:
-  DeviceStatus Write(std::uint8_t byte) override {
+  devices::WriteResult Write(devices::Bytes bytes) override {
     EXPECT_TRUE(open) << "write on a device that is not open";
-    return FakePrinter::Write(byte);
+    return FakePrinter::Write(bytes);
   }
 };
 
 std::string Repeat(std::size_t count, char byte) { return std::string(count, byte); }
 
-// The printer's side of PrintLine: the text and the line end.
+// The printer's side of PrintLine: the text and the line end, one
+// statement.
 void Line(PrinterChannel& channel, std::string_view text) {
   channel.PutText(text);
   channel.EndLine();
+  channel.EndStatement();
 }
 
 TEST(PrinterChannel, ColumnAndWidthDoNotOpen) {
@@ -59,6 +62,7 @@ TEST(PrinterChannel, AnEmptyLineOpensWithItsLineEnd) {
   PrinterChannel channel(device);
   channel.EndLine();
   EXPECT_EQ(device.opens, 1);
+  channel.EndStatement();
   EXPECT_EQ(device.bytes, "\r\n");
 }
 
@@ -84,6 +88,7 @@ TEST(PrinterChannel, CountRulesAndBytesOnTheStream) {
     RecordingDevice device;
     PrinterChannel channel(device);
     channel.PutText(c.text);
+    channel.EndStatement();
     EXPECT_EQ(device.bytes, c.stream) << ::testing::PrintToString(c.text);
     EXPECT_EQ(channel.Column(), c.column) << ::testing::PrintToString(c.text);
   }
@@ -120,7 +125,7 @@ TEST(PrinterChannel, WrapsAfterEightyPrintableBytes) {
 TEST(PrinterChannel, NeverWrapsWhenTheCallerLaysOutTheLines) {
   for (const std::string& text : {Repeat(80, 'x'), Repeat(200, 'x')}) {
     RecordingDevice device;
-    PrinterChannel channel(device, PrinterChannel::Wrap::Never);
+    PrinterChannel channel(device, SendPoint::EachStatement, PrinterChannel::Wrap::Never);
     Line(channel, text);
     EXPECT_EQ(device.bytes, text + "\r\n");
   }
@@ -131,6 +136,7 @@ TEST(PrinterChannel, TheCountCarriesAcrossCalls) {
   PrinterChannel channel(device);
   channel.PutText(Repeat(50, 'a'));
   channel.PutText(Repeat(30, 'b'));
+  channel.EndStatement();
   EXPECT_EQ(channel.Column(), 1);
   EXPECT_EQ(device.bytes, Repeat(50, 'a') + Repeat(30, 'b') + "\r\n");
 }
@@ -207,6 +213,69 @@ TEST(PrinterChannel, ClosesOnceAndWritesNothingThen) {
   channel.Close();
   EXPECT_EQ(device.closes, 1);
   EXPECT_EQ(device.bytes, "A\r\n") << "no byte follows the last line end";
+}
+
+TEST(PrinterChannel, EachStatementInOneWriteAndNothingBeforeItsEnd) {
+  RecordingDevice device;
+  PrinterChannel channel(device);
+  channel.PutText("AB");
+  channel.EndLine();
+  EXPECT_EQ(device.bytes, "") << "the statement is not over";
+  channel.EndStatement();
+  Line(channel, Repeat(80, 'x') + "y");
+  channel.EndStatement();  // nothing gathered: no write
+  EXPECT_EQ(device.bytes, "AB\r\n" + Repeat(80, 'x') + "\r\ny\r\n");
+  EXPECT_EQ(device.writes, 2);
+  EXPECT_EQ(channel.BytesTaken(), device.bytes.size());
+}
+
+TEST(PrinterChannel, ThePaperCopyGoesOutAtOnceAfterWhatWasGathered) {
+  RecordingDevice device;
+  PrinterChannel channel(device);
+  channel.PutText("A");
+  channel.CopyByte('b');
+  EXPECT_EQ(device.bytes, "Ab");
+  channel.CopyByte('\r');
+  EXPECT_EQ(device.bytes, "Ab\r\n");
+}
+
+TEST(PrinterChannel, BlocksGoWhenAStatementFillsOneAndBeforeAWait) {
+  RecordingDevice device;
+  PrinterChannel channel(device, SendPoint::Blocks);
+  const std::string line = Repeat(60, 'x');  // 62 bytes a statement
+  std::size_t put = 0;
+  while (put + 62 < PrinterChannel::kBlockBytes) {
+    Line(channel, line);
+    put += 62;
+  }
+  EXPECT_EQ(device.writes, 0);
+  EXPECT_EQ(channel.BytesPut(), put);
+  Line(channel, line);
+  EXPECT_EQ(device.writes, 1);
+  EXPECT_EQ(device.bytes.size(), put + 62);
+  Line(channel, "tail");
+  channel.Flush();
+  EXPECT_EQ(device.writes, 2);
+  EXPECT_TRUE(device.bytes.ends_with(line + "\r\ntail\r\n"));
+  EXPECT_EQ(channel.BytesTaken(), device.bytes.size());
+}
+
+// A device that takes a few bytes at a time, as a write cut short by a
+// signal does: the channel writes the rest, nothing twice.
+class ShortWrites : public RecordingDevice {
+ public:
+  devices::WriteResult Write(devices::Bytes bytes) override {
+    return RecordingDevice::Write(bytes.first(std::min<std::size_t>(bytes.size(), 3)));
+  }
+};
+
+TEST(PrinterChannel, AWriteCutShortIsFollowedByTheRest) {
+  ShortWrites device;
+  PrinterChannel channel(device);
+  Line(channel, "ABCDEFGH");
+  EXPECT_EQ(device.bytes, "ABCDEFGH\r\n");
+  EXPECT_EQ(device.writes, 4);
+  EXPECT_EQ(channel.BytesTaken(), 10u);
 }
 
 TEST(PrinterChannel, ARunThatNeverPrintsNeverOpensOrCloses) {
