@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,7 +128,7 @@ void CheckPreview(ListRequest request, const std::vector<ListLabel>& labels, Inp
   request.copies = 1 + input.Byte() % 3;
   request.skip = input.Byte() % 5;
   CountingSink out;
-  labels::listing::PreviewList(request, labels, out);
+  labels::listing::PreviewList(request, labels::listing::HeldLabels(labels), out);
   const std::uint64_t total = labels.size() * std::uint64_t{request.copies};
   const std::uint64_t shown = *request.blanks + (total > request.skip ? total - request.skip : 0);
   std::size_t rules = 0;
@@ -136,6 +137,33 @@ void CheckPreview(ListRequest request, const std::vector<ListLabel>& labels, Inp
     ++rules;
   }
   Require(shown == 0 ? out.text().empty() : rules + 1 == shown, "the preview shows another count");
+}
+
+// Every label and refusal the reader hands on.
+class Collecting : public labels::listing::ListSink {
+ public:
+  void TakeLabel(ListLabel label) override { labels.push_back(std::move(label)); }
+  void TakeRefusal(labels::listing::ListRefusal refusal) override {
+    if (refusals.size() < labels::listing::kShownRefusals) refusals.push_back(std::move(refusal));
+  }
+  std::vector<ListLabel> labels;
+  std::vector<labels::listing::ListRefusal> refusals;
+};
+
+// Read in blocks, as a file is printed, a list must read as the whole.
+void CheckBlocks(const ListRequest& request, std::string_view file, std::size_t block,
+                 const ListReading& whole) {
+  Collecting sink;
+  const std::unique_ptr<labels::listing::ListReader> reader = labels::listing::MakeListReader(
+      request, labels::listing::CodePageCharacters(labels::text::CodePage::Cp437), sink);
+  for (std::size_t at = 0; at < file.size() && !reader->stopped(); at += block) {
+    reader->Feed(file.substr(at, block));
+  }
+  reader->Finish();
+  Require(reader->layout_error() == whole.layout_error, "read in blocks, another layout error");
+  if (whole.layout_error) return;
+  Require(sink.labels == whole.labels, "read in blocks, other labels than read whole");
+  Require(sink.refusals == whole.refusals, "read in blocks, other refusals than read whole");
 }
 
 void CheckAnyFile(Input& input) {
@@ -147,6 +175,7 @@ void CheckAnyFile(Input& input) {
   if ((form & 16) != 0) request.encoding = "WINDOWS-1252";
   const std::string_view file = input.Rest();
   const ListReading reading = Read(request, file);
+  CheckBlocks(request, file, 1 + 3 * static_cast<std::size_t>(form >> 5), reading);
   const std::size_t lines = LinesIn(Decoded(request, file));
   for (const labels::listing::ListRefusal& refusal : reading.refusals) {
     Require(refusal.line >= 1 && refusal.line <= lines, "a refusal outside the file");

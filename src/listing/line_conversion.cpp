@@ -132,10 +132,11 @@ ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& charac
   for (std::size_t at = 0; at < utf8.size();) {
     // Printable ASCII is its own byte in every code page the printer
     // takes, and most of any list.
-    const std::uint8_t lead = ByteAt(utf8, at);
-    if (lead >= 0x20 && lead < 0x7F) {
-      text.bytes.push_back(static_cast<char>(lead));
-      ++at;
+    std::size_t run = at;
+    while (run < utf8.size() && ByteAt(utf8, run) >= 0x20 && ByteAt(utf8, run) < 0x7F) ++run;
+    if (run > at) {
+      text.bytes.append(utf8.substr(at, run - at));
+      at = run;
       continue;
     }
     const Decoded decoded = DecodeAt(utf8, at);

@@ -54,19 +54,31 @@ class TextReader : public RecordReader {
       return;
     }
     if (entry_.fields.empty()) entry_.start = {number, 1};
-    Field field;
+    Field field = SpareField();
+    field.text.assign(line);
+    field.at.resize(line.size());
     PositionCounter counter(false);
-    for (char c : line) {
-      const Position at = counter.Take(c);
-      field.Append(c, {number, at.column});
-    }
+    for (std::size_t i = 0; i < line.size(); ++i) field.at[i] = {number, counter.Take(line[i]).column};
     entry_.fields.push_back(std::move(field));
   }
 
   void EndEntry() {
     if (!entry_.fields.empty() && !refused_) target_.TakeRecord(entry_);
-    entry_ = {};
+    for (Field& field : entry_.fields) spare_.push_back(std::move(field));
+    entry_.fields.clear();
+    entry_.start = {};
     refused_ = false;
+  }
+
+  // A field of an entry before, emptied: its room is kept, since every
+  // entry of a list needs about as much.
+  Field SpareField() {
+    if (spare_.empty()) return {};
+    Field field = std::move(spare_.back());
+    spare_.pop_back();
+    field.text.clear();
+    field.at.clear();
+    return field;
   }
 
   RecordTarget& target_;
@@ -74,6 +86,7 @@ class TextReader : public RecordReader {
   std::string pending_;
   std::size_t number_ = 1;
   Record entry_;
+  std::vector<Field> spare_;
   bool refused_ = false;  // the rest of this entry is passed over
 };
 

@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "text/utf8_glyph.h"
 
@@ -79,21 +81,45 @@ std::string_view Cp437GlyphUtf8(std::uint8_t byte) {
   return GlyphText(glyph);
 }
 
+namespace {
+
+struct CharacterByte {
+  std::uint32_t code_point;
+  std::uint8_t byte;
+};
+
+// Every character that has a byte, sorted for the lookup: of the control
+// glyphs only the typed ones (the others would act as editing keys: a
+// heart would be Ctrl-C, the section sign Ctrl-U), then the upper half,
+// then the aliases; the first byte found for a character wins.
+std::vector<CharacterByte> ReverseTable() {
+  std::vector<CharacterByte> table;
+  const auto add = [&](std::uint32_t code_point, std::uint8_t byte) {
+    for (const CharacterByte& known : table) {
+      if (known.code_point == code_point) return;
+    }
+    table.push_back({code_point, byte});
+  };
+  for (const std::uint8_t control : kTypedControlGlyphs) add(kGlyphs[control], control);
+  for (int byte = 0x80; byte <= 0xFF; ++byte) add(kGlyphs[byte], static_cast<std::uint8_t>(byte));
+  for (const Alias& alias : kAliases) add(alias.code_point, alias.byte);
+  std::sort(table.begin(), table.end(),
+            [](const CharacterByte& a, const CharacterByte& b) { return a.code_point < b.code_point; });
+  return table;
+}
+
+}  // namespace
+
 std::optional<std::uint8_t> Cp437FromUnicode(std::uint32_t code_point) {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
-  // Of the control glyphs only these two: their bytes are ordinary
-  // characters of a reply. Most others would act as editing keys (a heart
-  // would be Ctrl-C, the section sign Ctrl-U).
-  for (const std::uint8_t control : kTypedControlGlyphs) {
-    if (kGlyphs[control] == code_point) return control;
-  }
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    if (kGlyphs[byte] == code_point) return static_cast<std::uint8_t>(byte);
-  }
-  for (const Alias& alias : kAliases) {
-    if (alias.code_point == code_point) return alias.byte;
-  }
-  return std::nullopt;
+  // Made once; a list or a paste asks it of every character.
+  static const std::vector<CharacterByte> kTable = ReverseTable();
+  const auto found = std::lower_bound(kTable.begin(), kTable.end(), code_point,
+                                      [](const CharacterByte& entry, std::uint32_t wanted) {
+                                        return entry.code_point < wanted;
+                                      });
+  if (found == kTable.end() || found->code_point != code_point) return std::nullopt;
+  return found->byte;
 }
 
 namespace {
