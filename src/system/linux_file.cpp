@@ -17,8 +17,6 @@ namespace {
 
 constexpr int kStandardInput = 0;
 
-FileContents Failed(int error) { return {{}, std::strerror(error)}; }
-
 using PieceTake = std::function<void(std::string_view piece)>;
 
 // 0 at the end of the file, else the error number.
@@ -141,13 +139,6 @@ OpenedBlockFile OpenBlockFile(const std::string& path, SignalWait& signals) {
     }
   }
   return {std::make_unique<KeptBlockFile>(std::move(owned), descriptor, signals), {}};
-}
-
-FileContents ReadWholeFile(const std::string& path, SignalWait& signals) {
-  FileContents contents;
-  const int error =
-      ReadFile(path, signals, [&](std::string_view piece) { contents.bytes.append(piece); });
-  return error == 0 ? contents : Failed(error);
 }
 
 std::string ReadFileInPieces(const std::string& path, SignalWait& signals, const PieceTake& take) {

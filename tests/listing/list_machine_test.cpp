@@ -37,14 +37,20 @@ class MemoryList : public system::BlockFile {
   std::string bytes_;
 };
 
-system::OpenedBlockFile Opened(const system::FileContents& file) {
+// A list's bytes, or why it could not be read.
+struct FileContents {
+  std::string bytes;
+  std::string error;
+};
+
+system::OpenedBlockFile Opened(const FileContents& file) {
   if (!file.error.empty()) return {nullptr, file.error};
   return {std::make_unique<MemoryList>(file.bytes), {}};
 }
 
 struct ListMachineRun {
   options::ListRequest request;
-  system::FileContents file{.bytes = "A\n\nB\n", .error = ""};
+  FileContents file{.bytes = "A\n\nB\n", .error = ""};
   int output_error = 0;  // what each write to standard output meets
   fakes::FakePrinter printer;
   std::string output;
@@ -92,7 +98,7 @@ TEST(ListMachine, EachEndHasItsStatusAndLine) {
   struct Case {
     const char* name;
     options::ListRequest request;
-    system::FileContents file;
+    FileContents file;
     int output_error;
     int status;
     std::string error;

@@ -35,12 +35,13 @@ class ListFile : public ::testing::Test {
   LinuxSignals signals;
 };
 
-TEST_F(ListFile, ReadWholeReadsEveryByteOrSaysWhyNot) {
-  const FileContents whole = ReadWholeFile(path, signals);
-  EXPECT_EQ(whole.error, "");
-  EXPECT_EQ(whole.bytes, bytes);
-  EXPECT_EQ(ReadWholeFile(std::string(dir) + "/missing", signals).error, "No such file or directory");
-  EXPECT_EQ(ReadWholeFile(dir, signals).error, "Is a directory");
+TEST_F(ListFile, ReadInPiecesReadsEveryByteOrSaysWhyNot) {
+  std::string whole;
+  const auto take = [&](std::string_view piece) { whole.append(piece); };
+  EXPECT_EQ(ReadFileInPieces(path, signals, take), "");
+  EXPECT_EQ(whole, bytes);
+  EXPECT_EQ(ReadFileInPieces(std::string(dir) + "/missing", signals, take), "No such file or directory");
+  EXPECT_EQ(ReadFileInPieces(dir, signals, take), "Is a directory");
 }
 
 // Every reading gives the whole file from its start, in blocks; one that
