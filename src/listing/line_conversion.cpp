@@ -125,15 +125,22 @@ PrinterCharacters CodePageCharacters(text::CodePage page) {
 ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& characters,
                           MissingCharacters missing) {
   ConvertedText text;
-  text.bytes.reserve(utf8.size());
+  ConvertTextOnto(utf8, characters, missing, text);
+  return text;
+}
+
+void ConvertTextOnto(std::string_view utf8, const PrinterCharacters& characters,
+                     MissingCharacters missing, ConvertedText& text) {
+  text.bytes.reserve(text.bytes.size() + utf8.size());
   const text::CharacterTest has = [&](std::uint32_t code) {
     return characters.byte_for(code).has_value();
   };
   for (std::size_t at = 0; at < utf8.size();) {
     // Printable ASCII is its own byte in every code page the printer
     // takes, and most of any list.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
     std::size_t run = at;
-    while (run < utf8.size() && ByteAt(utf8, run) >= 0x20 && ByteAt(utf8, run) < 0x7F) ++run;
+    while (run < utf8.size() && static_cast<unsigned>(bytes[run] - 0x20) < 0x5Fu) ++run;
     if (run > at) {
       text.bytes.append(utf8.substr(at, run - at));
       at = run;
@@ -142,11 +149,11 @@ ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& charac
     const Decoded decoded = DecodeAt(utf8, at);
     if (decoded.length == 0) {
       text.faults.push_back({at, "byte " + HexByte(ByteAt(utf8, at)) + " is not valid UTF-8"});
-      return text;
+      return;
     }
     if (IsControl(decoded.code_point)) {
       text.faults.push_back({at, ControlReason(decoded.code_point)});
-      return text;
+      return;
     }
     // The smiley and the house come out as bytes 1 and 127, as typed.
     if (const std::optional<std::uint8_t> byte = characters.byte_for(decoded.code_point)) {
@@ -160,7 +167,6 @@ ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& charac
     }
     at += decoded.length;
   }
-  return text;
 }
 
 std::optional<std::string> LengthFault(std::size_t length, std::size_t width) {

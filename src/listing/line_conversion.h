@@ -50,6 +50,10 @@ struct ConvertedText {
 
 ConvertedText ConvertText(std::string_view utf8, const PrinterCharacters& characters,
                           MissingCharacters missing);
+// The same, its bytes added to those text holds, its faults and
+// replacements to text's: a label's line is made without a copy.
+void ConvertTextOnto(std::string_view utf8, const PrinterCharacters& characters,
+                     MissingCharacters missing, ConvertedText& text);
 
 // The reason a label line of length characters is refused, if it is: one
 // wider than the label (width columns), or than a label line holds.

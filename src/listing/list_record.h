@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,29 @@ struct Position {
   std::size_t column = 1;
 };
 
-// A field's UTF-8 text and where each of its bytes came from.
+// A field's UTF-8 text and where each of its bytes came from: kept for
+// each byte, or, for a field all on one line, found from where it starts
+// (a text list's lines, most of any list, then cost nothing to place).
 struct Field {
   std::string text;
-  std::vector<Position> at;
+  std::vector<Position> at;            // each byte's, unless one_line
+  std::optional<Position> one_line;    // the first byte's
 
   void Append(char c, Position from) {
     text.push_back(c);
     at.push_back(from);
+  }
+
+  bool Placed() const { return one_line || !at.empty(); }
+
+  // A UTF-8 continuation byte stands where its character does.
+  Position At(std::size_t i) const {
+    if (!one_line) return at[i];
+    std::size_t characters = 0;
+    for (std::size_t j = 0; j <= i; ++j) {
+      if ((static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) ++characters;
+    }
+    return {one_line->line, one_line->column + (characters > 0 ? characters - 1 : 0)};
   }
 };
 

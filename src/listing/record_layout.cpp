@@ -67,14 +67,14 @@ class RecordLayout::Assembly {
   void AddBytes(std::string_view bytes) { line_->append(bytes); }
 
   void AddField(const Field& field) {
-    if (first_field_ && !field.at.empty()) line_at_ = field.at.front();
+    if (first_field_ && field.Placed() && !field.text.empty()) line_at_ = field.At(0);
     first_field_ = false;
     std::size_t start = 0;
     for (std::size_t i = 0; breaks_start_lines_ && i < field.text.size(); ++i) {
       if (!EndsLine(field.text[i])) continue;
       AddPiece(field, start, i);
       if (field.text[i] == '\r' && i + 1 < field.text.size() && field.text[i + 1] == '\n') ++i;
-      BreakLine(field.at[i]);
+      BreakLine(field.At(i));
       start = i + 1;
     }
     AddPiece(field, start, field.text.size());
@@ -117,17 +117,18 @@ class RecordLayout::Assembly {
 
   void AddPiece(const Field& field, std::size_t from, std::size_t to) {
     const std::string_view text = std::string_view(field.text).substr(from, to - from);
-    ConvertedText converted = ConvertText(text, settings_.characters, settings_.missing);
+    ConvertedText converted{std::move(*line_), {}, 0};
+    ConvertTextOnto(text, settings_.characters, settings_.missing, converted);
+    *line_ = std::move(converted.bytes);
     for (LineFault& fault : converted.faults) {
       const std::size_t offset = from + fault.offset;
-      const Position at = field.at[offset];
+      const Position at = field.At(offset);
       const bool line_break = EndsLine(field.text[offset]) && !settings_.line_break_reason.empty();
       refusals_.push_back(
           {at.line, at.column, line_break ? settings_.line_break_reason : std::move(fault.reason),
            fault.missing_character ? RefusalKind::MissingCharacter : RefusalKind::Other});
     }
     replaced_ += converted.replaced;
-    line_->append(converted.bytes);
   }
 
   void BreakLine(Position at) {

@@ -56,9 +56,7 @@ class TextReader : public RecordReader {
     if (entry_.fields.empty()) entry_.start = {number, 1};
     Field field = SpareField();
     field.text.assign(line);
-    field.at.resize(line.size());
-    PositionCounter counter(false);
-    for (std::size_t i = 0; i < line.size(); ++i) field.at[i] = {number, counter.Take(line[i]).column};
+    field.one_line = Position{number, 1};
     entry_.fields.push_back(std::move(field));
   }
 
@@ -78,6 +76,7 @@ class TextReader : public RecordReader {
     spare_.pop_back();
     field.text.clear();
     field.at.clear();
+    field.one_line.reset();
     return field;
   }
 

@@ -320,7 +320,7 @@ class VcardReader : public RecordReader {
     Record record;
     record.start = card.start;
     record.fields.resize(kFieldCount);
-    record.fields[kFn] = IsBlank(card.fn.text) ? Field{card.name_from_n, {}} : std::move(card.fn);
+    record.fields[kFn] = IsBlank(card.fn.text) ? Field{card.name_from_n, {}, std::nullopt} : std::move(card.fn);
     if (record.fields[kFn].at.empty()) {
       record.fields[kFn].at.assign(record.fields[kFn].text.size(), card.start);
     }
