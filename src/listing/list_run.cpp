@@ -410,7 +410,6 @@ class StreamPrinting {
     try {
       feed([this](const ListLabel& label) { Take(label); });
       PrintBlanks();
-      current_.reset();
       channel_.Finish();
     } catch (const runtime::RunTimeError& error) {
       return Stop(runtime::ExitStatusFor(error.key),
@@ -437,6 +436,7 @@ class StreamPrinting {
       current_ = Place{Place::Kind::Label, number_, 0};
       PrintOneLabelRow(&label.lines);
       channel_.Flush();
+      LookAtPrinter();
       ++printed_;
     }
   }
@@ -446,14 +446,22 @@ class StreamPrinting {
       current_ = Place{Place::Kind::Blank, blanks_printed_ + 1, blanks()};
       PrintOneLabelRow(nullptr);
       channel_.Flush();
+      LookAtPrinter();
     }
   }
 
-  // A stream prints a label as it comes, so each is a row of its own.
+  // A stream prints a label as it comes, so each is a row of its own;
+  // after it, what the printer is known to have by now.
   void PrintOneLabelRow(const std::vector<std::string>* lines) {
+    Row row;
+    row.Add(*current_, nullptr);
+    marks_.Begin(row, channel_.BytesPut());
     const std::array<const std::vector<std::string>*, 1> place{lines};
     printer::PrintRow(channel_, stock_, std::span<const std::vector<std::string>* const>(place));
+    marks_.End(channel_.BytesPut());
   }
+
+  void LookAtPrinter() { marks_.Vouched(device_.Vouched(channel_.BytesTaken())); }
 
   int Stop(int status, const std::string& what) {
     channel_.Close();
@@ -461,18 +469,27 @@ class StreamPrinting {
     return status;
   }
 
-  // How many there are is not known before the end, so not said.
-  std::string Whereabouts() const {
-    if (channel_.BytesTaken() == 0) return "";
-    if (!current_) return " at the end of the list; check what was printed";
-    const Place& cut = *current_;
+  // From the first label the printer is not known to have whole, never
+  // later; how many there are is not known before the end, so not said.
+  std::string Whereabouts() {
+    const std::uint64_t taken = channel_.BytesTaken();
+    if (taken == 0) return "";
+    LookAtPrinter();
+    const std::optional<RowMarks::Span> span = marks_.FirstNotWhole();
+    if (!span) return " at the end of the list; check what was printed";
+    const Place& cut = span->first;
     const std::string done = cut.kind == Place::Kind::Blank
                                  ? std::to_string(cut.number - 1) + " of " +
                                        Plural(cut.of, PlaceName(cut))
                                  : Plural(cut.number - 1, PlaceName(cut));
-    return " after " + done + "; " + PlaceName(cut) + " " + std::to_string(cut.number) +
-           " may be cut short. Go on with: " +
-           ContinuationCommand(parts_.request, parts_.printer_name, cut);
+    std::string lost = " may be cut short";
+    const std::optional<Place> last = marks_.Holding(taken - 1);
+    if (last && (last->kind != cut.kind || last->number != cut.number)) {
+      lost += " and the ones after it up to " + PlaceName(*last) + " " +
+              std::to_string(last->number) + " missing";
+    }
+    return " after " + done + "; " + PlaceName(cut) + " " + std::to_string(cut.number) + lost +
+           ". Go on with: " + ContinuationCommand(parts_.request, parts_.printer_name, cut);
   }
 
   std::string ClosingLine() const {
@@ -489,6 +506,7 @@ class StreamPrinting {
   std::uint64_t number_ = 0;  // of the labels with their copies, skipped ones too
   std::uint64_t printed_ = 0;
   std::optional<Place> current_;
+  RowMarks marks_;
 };
 
 // The printer stream in memory, for the preview.

@@ -590,3 +590,36 @@ TEST_F(LostBytes, AFifoReaderThatLeavesInsideALabel) {
 }
 
 }  // namespace labels::e2e
+
+namespace labels::e2e {
+namespace {
+
+// A stream flushes each label, yet a reader that leaves still takes the
+// pipe's unread bytes with it: the hint counts only what it read.
+TEST_F(LostBytes, AStreamToAFifoReaderThatLeaves) {
+  const std::string fifo = dir_.File("stream.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::future<RedirectedRun> running = std::async(
+      std::launch::async, [&] { return RunCommand({{"--list", list_, "--stream"}, fifo}); });
+  usleep(300000);  // the pipe fills and the program waits for room
+  std::string arrived;
+  char buffer[1000];
+  while (arrived.size() < 100000) {
+    pollfd ready{reader, POLLIN, 0};
+    if (poll(&ready, 1, 5000) <= 0) break;
+    const ssize_t n = read(reader, buffer, std::min<std::size_t>(sizeof buffer, 100000 - arrived.size() + 7));
+    if (n <= 0) break;
+    arrived.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(reader);
+  const RedirectedRun run = running.get();
+  EXPECT_EQ(run.exit.code, 57) << run.error;
+  EXPECT_NE(run.error.find(" --stream"), std::string::npos) << run.error;
+  EXPECT_LT(arrived.size(), whole_.size());
+  ExpectContinuationCompletes(run, arrived);
+}
+
+}  // namespace
+}  // namespace labels::e2e
