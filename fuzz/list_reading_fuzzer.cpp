@@ -142,7 +142,7 @@ void CheckPreview(ListRequest request, const std::vector<ListLabel>& labels, Inp
 // Every label and refusal the reader hands on.
 class Collecting : public labels::listing::ListSink {
  public:
-  void TakeLabel(ListLabel label) override { labels.push_back(std::move(label)); }
+  void TakeLabel(const ListLabel& label) override { labels.push_back(label); }
   void TakeRefusal(labels::listing::ListRefusal refusal) override {
     if (refusals.size() < labels::listing::kShownRefusals) refusals.push_back(std::move(refusal));
   }

@@ -90,7 +90,7 @@ class CheckingSink : public ListSink {
  public:
   explicit CheckingSink(ListReading& reading, std::uint64_t& labels)
       : reading_(reading), labels_(labels) {}
-  void TakeLabel(ListLabel) override { ++labels_; }
+  void TakeLabel(const ListLabel&) override { ++labels_; }
   void TakeRefusal(ListRefusal refusal) override {
     if (reading_.refusals.size() < kShownRefusals) reading_.refusals.push_back(std::move(refusal));
     ++reading_.refusal_count;
@@ -106,7 +106,7 @@ class PrintingSink : public ListSink {
  public:
   PrintingSink(const std::function<void(const ListLabel&)>& take, std::uint64_t most)
       : take_(take), most_(most) {}
-  void TakeLabel(ListLabel label) override {
+  void TakeLabel(const ListLabel& label) override {
     if (given_++ < most_) take_(label);
   }
   void TakeRefusal(ListRefusal) override {}  // none: the check found none
@@ -225,7 +225,7 @@ class StreamSink : public ListSink {
   StreamSink(TextSink& messages, std::string list_name)
       : messages_(messages), list_name_(std::move(list_name)) {}
   void Start(const LabelTake& take) { take_ = &take; }
-  void TakeLabel(ListLabel label) override { (*take_)(label); }
+  void TakeLabel(const ListLabel& label) override { (*take_)(label); }
   void TakeRefusal(ListRefusal refusal) override {
     messages_.Write(RefusalLine(list_name_, refusal));
     ++refused_;

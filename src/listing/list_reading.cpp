@@ -148,7 +148,7 @@ class Reader : public ListReader, private RecordTarget {
 class WholeList : public ListSink {
  public:
   explicit WholeList(ListReading& reading) : reading_(reading) {}
-  void TakeLabel(ListLabel label) override { reading_.labels.push_back(std::move(label)); }
+  void TakeLabel(const ListLabel& label) override { reading_.labels.push_back(label); }
   void TakeRefusal(ListRefusal refusal) override {
     if (reading_.refusals.size() < kShownRefusals) reading_.refusals.push_back(std::move(refusal));
     ++reading_.refusal_count;

@@ -24,7 +24,8 @@ struct ReadingCounts {
 class ListSink {
  public:
   virtual ~ListSink() = default;
-  virtual void TakeLabel(ListLabel label) = 0;
+  // The label is the reader's own, valid only during the call.
+  virtual void TakeLabel(const ListLabel& label) = 0;
   virtual void TakeRefusal(ListRefusal refusal) = 0;
 };
 

@@ -53,11 +53,13 @@ std::string TooManyLinesReason(std::size_t most) {
 // (a street of two lines); else it is refused.
 class RecordLayout::Assembly {
  public:
-  Assembly(const LayoutSettings& settings, const Record& record, bool breaks_start_lines)
-      : settings_(settings),
-        record_(record),
-        breaks_start_lines_(breaks_start_lines),
-        label_{std::vector<std::string>(settings.shape.lines)} {}
+  // label is made anew in the room of the one before.
+  Assembly(const LayoutSettings& settings, const Record& record, bool breaks_start_lines,
+           ListLabel& label)
+      : settings_(settings), record_(record), breaks_start_lines_(breaks_start_lines), label_(label) {
+    label_.lines.resize(settings.shape.lines);
+    for (std::string& line : label_.lines) line.clear();
+  }
 
   void StartLine() {
     StartLineAt({record_.start.line, 0});
@@ -100,7 +102,7 @@ class RecordLayout::Assembly {
     for (ListRefusal& refusal : refusals_) sink.TakeRefusal(std::move(refusal));
     if (!refusals_.empty()) return;
     counts.replaced += replaced_;
-    sink.TakeLabel(std::move(label_));
+    sink.TakeLabel(label_);
   }
 
  private:
@@ -139,7 +141,7 @@ class RecordLayout::Assembly {
   const LayoutSettings& settings_;
   const Record& record_;
   bool breaks_start_lines_;
-  ListLabel label_;
+  ListLabel& label_;
   std::string overflow_;  // the lines past the last, refused
   bool overflow_refused_ = false;
   std::string* line_ = nullptr;
@@ -217,7 +219,7 @@ std::optional<std::string> RecordLayout::Unnamed() const {
 }
 
 void RecordLayout::Make(const Record& record, ListSink& sink, ReadingCounts& counts) const {
-  Assembly assembly(settings_, record, !lines_.empty());
+  Assembly assembly(settings_, record, !lines_.empty(), label_);
   if (lines_.empty()) {
     MakeByFields(record, assembly);
   } else {

@@ -57,6 +57,8 @@ class RecordLayout {
 
   const LayoutSettings& settings_;
   std::vector<Line> lines_;
+  // The label being made, its room kept from one record to the next.
+  mutable ListLabel label_;
   std::optional<std::string> error_;
 };
 

@@ -318,7 +318,7 @@ TEST(CsvList, FedInAnyPiecesAsAWhole) {
     struct Sink : ListSink {
       ListReading& reading;
       explicit Sink(ListReading& r) : reading(r) {}
-      void TakeLabel(ListLabel label) override { reading.labels.push_back(label); }
+      void TakeLabel(const ListLabel& label) override { reading.labels.push_back(label); }
       void TakeRefusal(ListRefusal refusal) override { reading.refusals.push_back(refusal); }
     } sink(reading);
     const std::unique_ptr<ListReader> reader = MakeListReader(Csv(true), CodePageCharacters(text::CodePage::Cp437), sink);
@@ -490,7 +490,7 @@ namespace {
 // Every label and refusal as the sink gets them.
 class Collecting : public ListSink {
  public:
-  void TakeLabel(ListLabel label) override { labels.push_back(std::move(label)); }
+  void TakeLabel(const ListLabel& label) override { labels.push_back(label); }
   void TakeRefusal(ListRefusal refusal) override { refusals.push_back(std::move(refusal)); }
   std::vector<ListLabel> labels;
   std::vector<ListRefusal> refusals;
