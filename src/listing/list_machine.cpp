@@ -91,10 +91,7 @@ class CheckingSink : public ListSink {
   explicit CheckingSink(ListReading& reading, std::uint64_t& labels)
       : reading_(reading), labels_(labels) {}
   void TakeLabel(const ListLabel&) override { ++labels_; }
-  void TakeRefusal(ListRefusal refusal) override {
-    if (reading_.refusals.size() < kShownRefusals) reading_.refusals.push_back(std::move(refusal));
-    ++reading_.refusal_count;
-  }
+  void TakeRefusal(ListRefusal refusal) override { KeepRefusal(reading_, std::move(refusal)); }
 
  private:
   ListReading& reading_;

@@ -149,10 +149,7 @@ class WholeList : public ListSink {
  public:
   explicit WholeList(ListReading& reading) : reading_(reading) {}
   void TakeLabel(const ListLabel& label) override { reading_.labels.push_back(label); }
-  void TakeRefusal(ListRefusal refusal) override {
-    if (reading_.refusals.size() < kShownRefusals) reading_.refusals.push_back(std::move(refusal));
-    ++reading_.refusal_count;
-  }
+  void TakeRefusal(ListRefusal refusal) override { KeepRefusal(reading_, std::move(refusal)); }
 
  private:
   ListReading& reading_;
@@ -163,6 +160,11 @@ class WholeList : public ListSink {
 std::unique_ptr<ListReader> MakeListReader(const options::ListRequest& request,
                                            const PrinterCharacters& characters, ListSink& sink) {
   return std::make_unique<Reader>(request, characters, sink);
+}
+
+void KeepRefusal(ListReading& reading, ListRefusal refusal) {
+  if (reading.refusals.size() < kShownRefusals) reading.refusals.push_back(std::move(refusal));
+  ++reading.refusal_count;
 }
 
 ListReading ReadList(const options::ListRequest& request, const PrinterCharacters& characters,

@@ -70,4 +70,7 @@ struct ListReading {
 ListReading ReadList(const options::ListRequest& request, const PrinterCharacters& characters,
                      std::string_view bytes);
 
+// A refusal counted, and kept while fewer than kShownRefusals are.
+void KeepRefusal(ListReading& reading, ListRefusal refusal);
+
 }  // namespace labels::listing

@@ -243,6 +243,18 @@ class RowMarks {
   std::deque<Mark> marks_;
 };
 
+// The row that was cut "may be cut short"; what the device took past it
+// (up to the row its last byte belongs to) may be lost with it.
+std::string CutShort(const RowMarks& marks, const Place& row_last, std::uint64_t taken) {
+  std::string said = " may be cut short";
+  const std::optional<Place> last = marks.Holding(taken - 1);
+  if (last && (last->kind != row_last.kind || last->number != row_last.number)) {
+    said += " and the ones after it up to " + PlaceName(*last) + " " + std::to_string(last->number) +
+            " missing";
+  }
+  return said;
+}
+
 // "label 37 of 500", rewritten in place on a terminal, at most ten times
 // a second.
 class ProgressLine {
@@ -354,15 +366,9 @@ class ListPrinting {
     marks_.Vouched(device_.Vouched(taken));
     const std::optional<RowMarks::Span> cut = marks_.FirstNotWhole();
     if (!cut) return " at the end of the list; check what was printed";
-    const std::optional<Place> last = marks_.Holding(taken - 1);
-    std::string lost = " may be cut short";
-    if (last && (last->kind != cut->last.kind || last->number != cut->last.number)) {
-      lost += " and the ones after it up to " + PlaceName(*last) + " " +
-              std::to_string(last->number) + " missing";
-    }
     return " after " + std::to_string(cut->first.number - 1) + " of " +
            Plural(cut->first.of, PlaceName(cut->first)) + "; " +
-           RowName(cut->first, cut->last, cut->places) + lost +
+           RowName(cut->first, cut->last, cut->places) + CutShort(marks_, cut->last, taken) +
            ". Go on with: " + ContinuationCommand(parts_.request, parts_.printer_name, cut->first);
   }
 
@@ -482,13 +488,8 @@ class StreamPrinting {
                                  ? std::to_string(cut.number - 1) + " of " +
                                        Plural(cut.of, PlaceName(cut))
                                  : Plural(cut.number - 1, PlaceName(cut));
-    std::string lost = " may be cut short";
-    const std::optional<Place> last = marks_.Holding(taken - 1);
-    if (last && (last->kind != cut.kind || last->number != cut.number)) {
-      lost += " and the ones after it up to " + PlaceName(*last) + " " +
-              std::to_string(last->number) + " missing";
-    }
-    return " after " + done + "; " + PlaceName(cut) + " " + std::to_string(cut.number) + lost +
+    return " after " + done + "; " + PlaceName(cut) + " " + std::to_string(cut.number) +
+           CutShort(marks_, cut, taken) +
            ". Go on with: " + ContinuationCommand(parts_.request, parts_.printer_name, cut);
   }
 

@@ -510,6 +510,29 @@ class LostBytes : public ::testing::Test {
         << "the continuation joined to what arrived is the whole stream";
   }
 
+  // The run into a FIFO whose reader waits for the pipe to fill, reads
+  // 100,000 bytes and a few, and leaves; the run and what it read.
+  std::pair<RedirectedRun, std::string> RunToAFifoReaderThatLeaves(std::vector<std::string> arguments) {
+    const std::string fifo = dir_.File("printer.fifo");
+    if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) throw std::runtime_error("open the FIFO");
+    std::future<RedirectedRun> running =
+        std::async(std::launch::async, [&] { return RunCommand({arguments, fifo}); });
+    usleep(300000);  // the pipe fills and the program waits for room
+    std::string arrived;
+    char buffer[1000];
+    while (arrived.size() < 100000) {
+      pollfd ready{reader, POLLIN, 0};
+      if (poll(&ready, 1, 5000) <= 0) break;
+      const ssize_t n = read(reader, buffer, std::min<std::size_t>(sizeof buffer, 100000 - arrived.size() + 7));
+      if (n <= 0) break;
+      arrived.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(reader);
+    return {running.get(), arrived};
+  }
+
   TempDir dir_;
   std::string list_ = dir_.File("list.txt");
   std::string whole_;
@@ -565,61 +588,21 @@ TEST_F(LostBytes, AServerThatNeverReadsIsADeviceTimeout) {
 // The reader of a FIFO reads once the pipe has filled, then leaves in the
 // middle of a label: what it had not read is not printed.
 TEST_F(LostBytes, AFifoReaderThatLeavesInsideALabel) {
-  const std::string fifo = dir_.File("printer.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  std::future<RedirectedRun> running =
-      std::async(std::launch::async, [&] { return RunCommand({{"--list", list_}, fifo}); });
-  usleep(300000);  // the pipe fills and the program waits for room
-  std::string arrived;
-  char buffer[1000];
-  while (arrived.size() < 100000) {
-    pollfd ready{reader, POLLIN, 0};
-    if (poll(&ready, 1, 5000) <= 0) break;
-    const ssize_t n = read(reader, buffer, std::min<std::size_t>(sizeof buffer, 100000 - arrived.size() + 7));
-    if (n <= 0) break;
-    arrived.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(reader);
-  const RedirectedRun run = running.get();
+  const auto [run, arrived] = RunToAFifoReaderThatLeaves({"--list", list_});
   EXPECT_EQ(run.exit.code, 57) << run.error;
   EXPECT_NE(run.error.find(": Device I/O error: reader left after "), std::string::npos) << run.error;
   EXPECT_LT(arrived.size(), whole_.size());
   ExpectContinuationCompletes(run, arrived);
 }
 
-}  // namespace labels::e2e
-
-namespace labels::e2e {
-namespace {
-
 // A stream flushes each label, yet a reader that leaves still takes the
 // pipe's unread bytes with it: the hint counts only what it read.
 TEST_F(LostBytes, AStreamToAFifoReaderThatLeaves) {
-  const std::string fifo = dir_.File("stream.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  std::future<RedirectedRun> running = std::async(
-      std::launch::async, [&] { return RunCommand({{"--list", list_, "--stream"}, fifo}); });
-  usleep(300000);  // the pipe fills and the program waits for room
-  std::string arrived;
-  char buffer[1000];
-  while (arrived.size() < 100000) {
-    pollfd ready{reader, POLLIN, 0};
-    if (poll(&ready, 1, 5000) <= 0) break;
-    const ssize_t n = read(reader, buffer, std::min<std::size_t>(sizeof buffer, 100000 - arrived.size() + 7));
-    if (n <= 0) break;
-    arrived.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(reader);
-  const RedirectedRun run = running.get();
+  const auto [run, arrived] = RunToAFifoReaderThatLeaves({"--list", list_, "--stream"});
   EXPECT_EQ(run.exit.code, 57) << run.error;
   EXPECT_NE(run.error.find(" --stream"), std::string::npos) << run.error;
   EXPECT_LT(arrived.size(), whole_.size());
   ExpectContinuationCompletes(run, arrived);
 }
 
-}  // namespace
 }  // namespace labels::e2e
